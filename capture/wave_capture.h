@@ -1,0 +1,58 @@
+// The wave-input device recording without a break into a ring of buffers of
+// one block each. Every filled buffer comes back to the notification window
+// as MM_WIM_DATA, in the order the buffers were queued, and is put straight
+// back with RequeueBuffer.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+
+#include "capture_api.h"
+
+namespace keylark {
+
+// Ten buffers of 5.12 s at 8000 Hz keep recording for 51.2 s while the
+// window is busy elsewhere (a modal box, a file dialog).
+inline constexpr std::size_t RingSlots = 10;
+inline constexpr WORD CaptureFormatTag = WAVE_FORMAT_PCM;
+inline constexpr WORD CaptureBitsPerSample = 16;
+
+struct WaveCapture {
+    const CaptureApi* Api = &RealCaptureApi;
+
+    bool InputEnabled = false;   // always true in this program
+    bool OutputEnabled = false;  // always false: there is no output path
+    bool CaptureOpen = false;    // the last OpenCapture succeeded; CloseCapture keeps it
+    bool InputDeviceOpen = false;
+    HWAVEIN InputDevice = nullptr;  // kept after closing: ReleaseRing unprepares on it
+    WAVEFORMATEX CaptureFormat{};
+    std::uint32_t BlockBytes = 0;
+    // Slots below RingCount hold a prepared header and its data block. They
+    // stay allocated until the next OpenCapture, so a buffer given back after
+    // a stop can still be read.
+    std::array<WAVEHDR*, RingSlots> HeaderSlots{};
+    std::array<char*, RingSlots> DataSlots{};
+    std::int32_t RingCount = 0;
+    std::int32_t RingPosition = 0;  // the slot given back to the device next
+};
+
+// Opens the default input device for 16-bit mono at sampleRate, notifying
+// window, and builds the ring of blockLength-sample buffers. True when the
+// device is open and at least one buffer is prepared.
+bool OpenCapture(WaveCapture& capture, bool outputEnabled, bool inputEnabled,
+                 std::uint32_t sampleRate, std::uint32_t blockLength, HWND window);
+std::uint32_t GetBlockBytes(const WaveCapture& capture);
+// 0 once recording has started; 1 when no buffer could be put in circulation.
+int StartRing(WaveCapture& capture);
+// Gives the buffer at RingPosition back to the device: 0, or the code of the
+// call that failed.
+MMRESULT RequeueBuffer(WaveCapture& capture);
+MMRESULT ResetInput(WaveCapture& capture);
+// Resets and closes the device if it is open; releases no buffer.
+int CloseCapture(WaveCapture& capture);
+// Frees every header and data block in the slots; the device must hold none.
+int ReleaseRing(WaveCapture& capture);
+
+}  // namespace keylark
