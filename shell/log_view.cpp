@@ -1,0 +1,37 @@
+#include "log_view.h"
+
+#include <string>
+
+#include "wide_text.h"
+
+namespace keylark {
+
+HWND CreateLogView(HWND mainWindow, HINSTANCE instance, const RECT& client, DWORD extendedStyle) {
+    const int width = client.right - client.left + 1;
+    const int halfHeight = (client.bottom - client.top + 1) / 2;
+    // Lines never wrap: long ones scroll sideways. No font and no text limit
+    // are set, so the control's defaults apply.
+    constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
+                            ES_READONLY | ES_NOHIDESEL | ES_AUTOHSCROLL | ES_AUTOVSCROLL |
+                            ES_MULTILINE;
+    return CreateWindowExW(extendedStyle, L"edit", nullptr, style, 0, 0, width, halfHeight,
+                           mainWindow, reinterpret_cast<HMENU>(LogViewId), instance, nullptr);
+}
+
+void AppendToLogView(HWND logView, std::u16string_view text) {
+    const std::wstring terminated(AsWide(text));
+    const LRESULT length = SendMessageW(logView, WM_GETTEXTLENGTH, 0, 0);
+    SendMessageW(logView, EM_SETSEL, length, length);
+    SendMessageW(logView, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(terminated.c_str()));
+}
+
+bool IsPaneFullNotice(WPARAM commandWord) {
+    return HIWORD(commandWord) == EN_MAXTEXT && LOWORD(commandWord) == LogViewId;
+}
+
+void OnPaneFull(HWND mainWindow, HWND logView, const ShellSeams& seams) {
+    seams.ShowMessageBox(mainWindow, L"Edit buffer exhausted. Will be cleared.", L"Info", MB_OK);
+    SetWindowTextW(logView, L"");
+}
+
+}  // namespace keylark
