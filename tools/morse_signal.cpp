@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/morse_table.h"
+#include "tools/gaussian_noise.h"
 #include "tools/portable_math.h"
 
 namespace keylark {
@@ -74,48 +75,6 @@ double EdgeGain(double x, double edgeSamples) {
     const double s = SineOfTurns((x / edgeSamples + 0.5) / 4.0);
     return s * s;
 }
-
-// PCG32 with Box-Muller: the same noise from the same seed on every platform.
-class GaussianNoise {
-  public:
-    explicit GaussianNoise(std::uint32_t seed) {
-        Next();
-        state_ += seed;
-        Next();
-    }
-
-    double Sample() {
-        if (hasSpare_) {
-            hasSpare_ = false;
-            return spare_;
-        }
-        const double u1 = Uniform();
-        const double u2 = Uniform();
-        const double radius = std::sqrt(-2.0 * NaturalLog(u1));
-        spare_ = radius * SineOfTurns(u2 + 0.25);
-        hasSpare_ = true;
-        return radius * SineOfTurns(u2);
-    }
-
-  private:
-    std::uint32_t Next() {
-        const std::uint64_t old = state_;
-        state_ = old * 6364136223846793005ULL + 1442695040888963407ULL;
-        const auto xorshifted = static_cast<std::uint32_t>(((old >> 18U) ^ old) >> 27U);
-        const auto rot = static_cast<std::uint32_t>(old >> 59U);
-        return (xorshifted >> rot) | (xorshifted << ((32U - rot) & 31U));
-    }
-
-    // In (0, 1], so the logarithm is finite.
-    double Uniform() {
-        const std::uint64_t bits = (static_cast<std::uint64_t>(Next()) << 21U) ^ Next();
-        return (static_cast<double>(bits & ((1ULL << 53U) - 1)) + 1.0) * 0x1p-53;
-    }
-
-    std::uint64_t state_ = 0;
-    double spare_ = 0.0;
-    bool hasSpare_ = false;
-};
 
 // Noise whose share of a 500 Hz band is the tone's power over the S/N.
 double NoiseDeviation(double peak, double snrDb, std::int32_t sampleRate) {

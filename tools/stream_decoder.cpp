@@ -1,12 +1,21 @@
 #include "stream_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/decoder.h"
 #include "core/element_timing.h"
 #include "core/processing_cycle.h"
+#include "tools/gaussian_noise.h"
 
 namespace keylark {
+
+namespace {
+
+// The input's last 100 ms give the level the padding holds.
+constexpr std::size_t LevelWindow = 800;
+
+}  // namespace
 
 StreamDecoder::StreamDecoder(Decoder& decoder, DecoderOutlet& outlet, BlockObserver observer)
     : decoder_(decoder),
@@ -36,7 +45,7 @@ void StreamDecoder::Feed(std::span<const std::int16_t> samples) {
 void StreamDecoder::Finish() {
     if (blocks_ == 0 && filled_ == 0) return;
     if (filled_ > 0) {
-        std::fill(analysis_.begin() + static_cast<std::ptrdiff_t>(filled_), analysis_.end(), 0);
+        HoldTheLastLevel();
         ProcessFullBlock();
     }
     // A mark still keyed ends in a block of silence, whose end then completes it.
@@ -49,6 +58,21 @@ void StreamDecoder::Finish() {
     // The pending character ends as it would at the end of a block with no mark.
     decoder_.Readings.MarkStartedInBlock = false;
     FlushBlock(decoder_, outlet_);
+}
+
+// Silence after a stretch of noise would make that noise the loudest part of
+// the block and key it as a mark; noise at the level the input ended on keeps
+// the block as quiet as the input was. Digital silence stays silence.
+void StreamDecoder::HoldTheLastLevel() {
+    const std::size_t from = filled_ - std::min(filled_, LevelWindow);
+    double power = 0.0;
+    for (std::size_t i = from; i < filled_; ++i) power += double(analysis_[i]) * analysis_[i];
+    const double deviation = std::sqrt(power / static_cast<double>(filled_ - from));
+    GaussianNoise noise(1);
+    for (std::size_t i = filled_; i < analysis_.size(); ++i) {
+        const double value = deviation == 0.0 ? 0.0 : deviation * noise.Sample();
+        analysis_[i] = static_cast<std::int16_t>(std::lround(std::clamp(value, -32768.0, 32767.0)));
+    }
 }
 
 void StreamDecoder::ProcessFullBlock() {

@@ -24,11 +24,13 @@ class StreamDecoder {
 
     // Processes every block the samples complete.
     void Feed(std::span<const std::int16_t> samples);
-    // Processes the last partial block padded with silence, then completes
-    // whatever is pending. A stream that gave no samples processes nothing.
+    // Processes the last partial block, padded with noise at the level the
+    // input ended on (silence after silence), then completes whatever is
+    // pending. A stream that gave no samples processes nothing.
     void Finish();
 
   private:
+    void HoldTheLastLevel();
     void ProcessFullBlock();
 
     Decoder& decoder_;

@@ -1,0 +1,42 @@
+#include "gaussian_noise.h"
+
+#include <cmath>
+
+#include "tools/portable_math.h"
+
+namespace keylark {
+
+GaussianNoise::GaussianNoise(std::uint32_t seed) {
+    Next();
+    state_ += seed;
+    Next();
+}
+
+double GaussianNoise::Sample() {
+    if (hasSpare_) {
+        hasSpare_ = false;
+        return spare_;
+    }
+    const double u1 = Uniform();
+    const double u2 = Uniform();
+    const double radius = std::sqrt(-2.0 * NaturalLog(u1));
+    spare_ = radius * SineOfTurns(u2 + 0.25);
+    hasSpare_ = true;
+    return radius * SineOfTurns(u2);
+}
+
+std::uint32_t GaussianNoise::Next() {
+    const std::uint64_t old = state_;
+    state_ = old * 6364136223846793005ULL + 1442695040888963407ULL;
+    const auto xorshifted = static_cast<std::uint32_t>(((old >> 18U) ^ old) >> 27U);
+    const auto rot = static_cast<std::uint32_t>(old >> 59U);
+    return (xorshifted >> rot) | (xorshifted << ((32U - rot) & 31U));
+}
+
+// In (0, 1], so the logarithm is finite.
+double GaussianNoise::Uniform() {
+    const std::uint64_t bits = (static_cast<std::uint64_t>(Next()) << 21U) ^ Next();
+    return (static_cast<double>(bits & ((1ULL << 53U) - 1)) + 1.0) * 0x1p-53;
+}
+
+}  // namespace keylark
