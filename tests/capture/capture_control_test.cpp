@@ -1,0 +1,381 @@
+// Start/Stop, the buffer-done message and the processing timer against the
+// fake device: the decoder's counters and buffers, the error boxes, and what a
+// command may do while a block is being processed.
+#include "capture/capture_control.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "capture/capture_errors.h"
+#include "core/decoder.h"
+#include "core/decoder_outlet.h"
+#include "fake_wave_input.h"
+
+namespace keylark {
+namespace {
+
+using testing::Call;
+using testing::FakeWaveInput;
+
+constexpr DWORD kBlockBytes = 2 * DefaultBlockLength;
+constexpr SIZE_T kEnvelopeBytes = sizeof(double) * DefaultBlockLength;
+// LocalAlloc calls of a start: ten data blocks and headers, then the two working buffers.
+constexpr int kAnalysisAllocation = 21;
+constexpr int kEnvelopeAllocation = 22;
+
+HWND MainWindow() {
+    return reinterpret_cast<HWND>(0x4242);
+}
+
+class CaptureControlTest : public ::testing::Test {
+  protected:
+    CaptureControlTest() { Renew(); }
+
+    // A new device, capture and decoder, for each row of a table.
+    void Renew() {
+        fake.reset();
+        fake = std::make_unique<FakeWaveInput>();
+        control = CaptureControl{};
+        control.Wave.Api = &fake->Api();
+        control.MainWindow = MainWindow();
+        decoder = std::make_unique<Decoder>();
+    }
+
+    // The device fills its oldest buffer with a ramp from firstSample; the
+    // window handles the message at once.
+    WAVEHDR* DeliverBlock(std::int16_t firstSample, DWORD bytes = kBlockBytes) {
+        WAVEHDR* header = fake->FinishNext(bytes, firstSample);
+        OnBufferDone(control, *decoder, header);
+        return header;
+    }
+
+    // The Events from index `from` on.
+    std::vector<std::string> EventsSince(std::size_t from) const {
+        return {fake->Events.begin() + static_cast<std::ptrdiff_t>(from), fake->Events.end()};
+    }
+
+    std::unique_ptr<FakeWaveInput> fake;
+    CaptureControl control;
+    std::unique_ptr<Decoder> decoder;
+};
+
+TEST_F(CaptureControlTest, StartOpensTakesZeroedBuffersResetsTheCountersAndArmsTheTimer) {
+    DecoderState& st = decoder->State;
+    st.BlockCount = 3;
+    st.BlocksProcessed = 2;
+    st.DotLength = 640;
+
+    StartCapture(control, *decoder);
+
+    EXPECT_TRUE(st.Capturing);
+    EXPECT_EQ(st.BlockCount, 0);
+    EXPECT_EQ(st.BlocksProcessed, 0);
+    EXPECT_EQ(st.RangeHigh, 32767);
+    EXPECT_EQ(st.RangeLow, -32768);
+    EXPECT_EQ(st.DotLength, 640);
+    const WorkingBuffers& b = decoder->Buffers;
+    EXPECT_EQ(b.AnalysisBufferBytes, kBlockBytes);
+    ASSERT_TRUE(fake->IsLive(b.AnalysisBuffer));
+    ASSERT_TRUE(fake->IsLive(b.EnvelopeArray));
+    EXPECT_EQ(fake->Heap[b.AnalysisBuffer].Bytes, kBlockBytes);
+    EXPECT_EQ(fake->Heap[b.EnvelopeArray].Bytes, kEnvelopeBytes);
+    EXPECT_EQ(fake->Heap[b.AnalysisBuffer].Flags, static_cast<UINT>(LMEM_ZEROINIT));
+    EXPECT_EQ(fake->Heap[b.EnvelopeArray].Flags, static_cast<UINT>(LMEM_ZEROINIT));
+    EXPECT_EQ(fake->OpenedFormat.nSamplesPerSec, 8000u);
+    EXPECT_EQ(fake->OpenedCallback, reinterpret_cast<DWORD_PTR>(MainWindow()));
+    EXPECT_EQ(fake->Queue.size(), 10u);
+    EXPECT_EQ(fake->Events.back(), "SetTimer 101 20");
+    EXPECT_TRUE(fake->MessageBoxes.empty());
+}
+
+struct StartFailureCase {
+    const char* what;
+    void (*arrange)(FakeWaveInput&);
+    const wchar_t* message;  // nullptr: the start goes on
+    bool capturing;
+    bool rangesReset;
+};
+
+const StartFailureCase kStartFailureCases[] = {
+    {"waveInOpen refuses", [](FakeWaveInput& f) { f.FailCall(Call::waveInOpen, 1, 2); },
+     UnableToInitialiseAudio, false, false},
+    {"waveInOpen succeeds with no handle", [](FakeWaveInput& f) { f.OpenGivesNoHandle = true; },
+     UnableToInitialiseAudio, false, false},
+    {"no ring buffer can be allocated", [](FakeWaveInput& f) { f.FailCall(Call::LocalAlloc, 1); },
+     UnableToInitialiseAudio, false, false},
+    {"no ring header can be allocated", [](FakeWaveInput& f) { f.FailCall(Call::LocalAlloc, 2); },
+     UnableToInitialiseAudio, false, false},
+    {"no ring buffer can be prepared",
+     [](FakeWaveInput& f) { f.FailCall(Call::waveInPrepareHeader, 1); }, UnableToInitialiseAudio,
+     false, false},
+    {"a later ring buffer cannot be allocated",
+     [](FakeWaveInput& f) { f.FailCall(Call::LocalAlloc, 15); }, nullptr, true, true},
+    {"the AnalysisBuffer cannot be allocated",
+     [](FakeWaveInput& f) { f.FailCall(Call::LocalAlloc, kAnalysisAllocation); },
+     UnableToAllocateBuffers, true, false},
+    {"the EnvelopeArray cannot be allocated",
+     [](FakeWaveInput& f) { f.FailCall(Call::LocalAlloc, kEnvelopeAllocation); },
+     UnableToAllocateBuffers, true, false},
+    {"no buffer can be added", [](FakeWaveInput& f) { f.FailCall(Call::waveInAddBuffer, 1); },
+     UnableToRecordAudio, true, true},
+    {"a later buffer cannot be added",
+     [](FakeWaveInput& f) { f.FailCall(Call::waveInAddBuffer, 4); }, nullptr, true, true},
+};
+
+TEST_F(CaptureControlTest, AFailedStartShowsItsErrorThenAsksTheWindowToClose) {
+    for (const StartFailureCase& c : kStartFailureCases) {
+        SCOPED_TRACE(c.what);
+        Renew();
+        c.arrange(*fake);
+        decoder->State.BlockCount = 3;
+
+        StartCapture(control, *decoder);
+
+        const DecoderState& st = decoder->State;
+        EXPECT_EQ(st.Capturing, c.capturing);
+        EXPECT_EQ(st.RangeHigh, c.rangesReset ? 32767 : 0);
+        EXPECT_EQ(st.RangeLow, c.rangesReset ? -32768 : 0);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(fake->MessageBoxes.empty());
+            EXPECT_EQ(st.BlockCount, 0);
+            EXPECT_EQ(fake->Events.back(), "SetTimer 101 20");
+            continue;
+        }
+        // The steps after the failing one do not run: no counter reset, no timer.
+        EXPECT_EQ(st.BlockCount, 3);
+        EXPECT_EQ(fake->Count("SetTimer 101 20"), 0);
+        ASSERT_EQ(fake->MessageBoxes.size(), 1u);
+        const testing::MessageBoxShown& box = fake->MessageBoxes[0];
+        EXPECT_EQ(box.Owner, MainWindow());
+        EXPECT_EQ(box.Text, c.message);
+        EXPECT_EQ(box.Caption, L"Error");
+        EXPECT_EQ(box.Type, static_cast<UINT>(MB_OK));
+        const std::vector<std::string> last{"MessageBoxW", "SendMessageW WM_CLOSE"};
+        EXPECT_EQ(EventsSince(fake->Events.size() - 2), last);
+    }
+}
+
+TEST_F(CaptureControlTest, ABufferDoneMessageWithoutAHeaderChangesNothing) {
+    StartCapture(control, *decoder);
+    const std::size_t before = fake->Events.size();
+
+    OnBufferDone(control, *decoder, nullptr);
+
+    EXPECT_EQ(decoder->State.BlockCount, 0);
+    EXPECT_TRUE(EventsSince(before).empty());
+    EXPECT_EQ(fake->Queue.size(), 10u);
+}
+
+struct BufferDoneCase {
+    const char* what;
+    DWORD bytesRecorded;
+    bool stopFirst;  // the message is handled after StopCapture
+    bool copied;
+    bool requeued;
+};
+
+const BufferDoneCase kBufferDoneCases[] = {
+    {"full, while capturing", kBlockBytes, false, true, true},
+    {"short, while capturing", kBlockBytes - 2, false, false, true},
+    {"full, after the stop", kBlockBytes, true, true, false},
+    {"short, after the stop", 4096, true, false, false},
+};
+
+TEST_F(CaptureControlTest, AFullBufferIsCopiedAndCountedAndGoesBackOnlyWhileCapturing) {
+    for (const BufferDoneCase& c : kBufferDoneCases) {
+        SCOPED_TRACE(c.what);
+        Renew();
+        StartCapture(control, *decoder);
+        WAVEHDR* header = fake->FinishNext(c.bytesRecorded, 1000);
+        if (c.stopFirst) StopCapture(control, *decoder);
+
+        OnBufferDone(control, *decoder, header);
+
+        const std::int16_t* analysis = decoder->Buffers.AnalysisBuffer;
+        EXPECT_EQ(decoder->State.BlockCount, c.copied ? 1 : 0);
+        EXPECT_EQ(analysis[0], c.copied ? 1000 : 0);
+        EXPECT_EQ(analysis[DefaultBlockLength - 1],
+                  c.copied ? static_cast<std::int16_t>(1000 + DefaultBlockLength - 1) : 0);
+        EXPECT_EQ(fake->Unprepares[header], c.requeued ? 1 : 0);
+        EXPECT_EQ(!fake->Queue.empty() && fake->Queue.back() == header, c.requeued);
+        EXPECT_EQ(control.Wave.RingPosition, c.requeued ? 1 : 0);
+    }
+}
+
+TEST_F(CaptureControlTest, StopKillsTheTimerResetsAndClosesAndKeepsTheBuffers) {
+    StartCapture(control, *decoder);
+    DeliverBlock(7);
+    DeliverBlock(8);
+    decoder->State.BlocksProcessed = 2;
+    const WorkingBuffers kept = decoder->Buffers;
+    const std::size_t before = fake->Events.size();
+
+    StopCapture(control, *decoder);
+
+    const std::vector<std::string> expected{"KillTimer 101", "waveInReset", "waveInReset",
+                                            "waveInClose"};
+    EXPECT_EQ(EventsSince(before), expected);
+    const DecoderState& st = decoder->State;
+    EXPECT_FALSE(st.Capturing);
+    EXPECT_EQ(st.BlockCount, 0);
+    EXPECT_EQ(st.BlocksProcessed, 0);
+    EXPECT_EQ(st.RangeHigh, 32767);
+    EXPECT_EQ(decoder->Buffers.AnalysisBuffer, kept.AnalysisBuffer);
+    EXPECT_EQ(decoder->Buffers.EnvelopeArray, kept.EnvelopeArray);
+    EXPECT_EQ(fake->LiveBlocks(), 22);
+    EXPECT_EQ(decoder->Buffers.AnalysisBuffer[0], 8);
+
+    // The reset gives back the ten queued buffers, none of them filled.
+    for (WAVEHDR* header : fake->ReturnedByReset) OnBufferDone(control, *decoder, header);
+    EXPECT_EQ(st.BlockCount, 0);
+    EXPECT_TRUE(fake->Queue.empty());
+}
+
+TEST_F(CaptureControlTest, StartStopStartReplacesEveryBufferOnceAndStartsAfresh) {
+    StartCapture(control, *decoder);
+    DeliverBlock(1);
+    DeliverBlock(2);
+    const auto firstHeaders = control.Wave.HeaderSlots;
+    const auto firstData = control.Wave.DataSlots;
+    const WorkingBuffers first = decoder->Buffers;
+    StopCapture(control, *decoder);
+    for (WAVEHDR* header : fake->ReturnedByReset) OnBufferDone(control, *decoder, header);
+    // Slots 0 and 1 were unprepared once already, to be put back.
+    auto unprepares = fake->Unprepares;
+
+    StartCapture(control, *decoder);
+
+    EXPECT_EQ(fake->Opens, 2);
+    for (std::size_t slot = 0; slot < RingSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(fake->Unprepares[firstHeaders[slot]], unprepares[firstHeaders[slot]] + 1);
+        EXPECT_FALSE(fake->IsLive(firstHeaders[slot]));
+        EXPECT_FALSE(fake->IsLive(firstData[slot]));
+    }
+    EXPECT_FALSE(fake->IsLive(first.AnalysisBuffer));
+    EXPECT_FALSE(fake->IsLive(first.EnvelopeArray));
+    // Each old working buffer goes back to the heap just before its successor is taken.
+    for (const std::string size : {"81920", "327680"}) {
+        const auto taken =
+            std::find(fake->Events.rbegin(), fake->Events.rend(), "LocalAlloc " + size);
+        ASSERT_NE(taken + 1, fake->Events.rend());
+        EXPECT_EQ(*(taken + 1), "LocalFree " + size);
+    }
+    const std::int16_t* analysis = decoder->Buffers.AnalysisBuffer;
+    EXPECT_TRUE(
+        std::all_of(analysis, analysis + DefaultBlockLength, [](auto s) { return s == 0; }));
+    EXPECT_EQ(decoder->State.BlockCount, 0);
+    EXPECT_EQ(control.Wave.RingPosition, 0);
+    EXPECT_EQ(fake->Queue.size(), 10u);
+    DeliverBlock(3);
+    EXPECT_EQ(decoder->State.BlockCount, 1);
+
+    // At exit every block still taken goes back, each exactly once.
+    StopCapture(control, *decoder);
+    ReleaseCaptureBuffers(control, *decoder);
+    EXPECT_EQ(fake->LiveBlocks(), 0);
+    EXPECT_EQ(decoder->Buffers.AnalysisBuffer, nullptr);
+    EXPECT_EQ(decoder->Buffers.EnvelopeArray, nullptr);
+}
+
+TEST_F(CaptureControlTest, AFailedRequeueShowsItsErrorThenAsksTheWindowToClose) {
+    StartCapture(control, *decoder);
+    fake->FailCall(Call::waveInAddBuffer, 11);
+
+    DeliverBlock(5);
+
+    EXPECT_EQ(decoder->State.BlockCount, 1);
+    ASSERT_EQ(fake->MessageBoxes.size(), 1u);
+    EXPECT_EQ(fake->MessageBoxes[0].Owner, MainWindow());
+    EXPECT_EQ(fake->MessageBoxes[0].Text, UnableToReturnAudioBuffer);
+    EXPECT_EQ(fake->MessageBoxes[0].Caption, L"Error");
+    EXPECT_EQ(fake->MessageBoxes[0].Type, static_cast<UINT>(MB_OK));
+    const std::vector<std::string> last{"MessageBoxW", "SendMessageW WM_CLOSE"};
+    EXPECT_EQ(EventsSince(fake->Events.size() - 2), last);
+}
+
+// The shell's outlet as far as capture needs it: the timer, the deferred
+// start, and a hook where a modal box inside the pass would run its loop.
+class ShellOutlet : public DecoderOutlet {
+  public:
+    ShellOutlet(CaptureControl& control, Decoder& decoder) : control_(control), decoder_(decoder) {}
+
+    void DrawTrace(std::span<const std::int16_t>, std::int16_t, std::int16_t) override {
+        if (DuringPass) DuringPass();
+    }
+    void RearmTimer() override { ArmProcessingTimer(control_); }
+    void StartDeferredCapture() override {
+        ++DeferredStarts;
+        StartCapture(control_, decoder_);
+    }
+
+    std::function<void()> DuringPass;
+    int DeferredStarts = 0;
+
+  private:
+    CaptureControl& control_;
+    Decoder& decoder_;
+};
+
+TEST_F(CaptureControlTest, TheProcessingTimerRunsTheCycleAndIsSetAgainAfterABlock) {
+    ShellOutlet outlet(control, *decoder);
+    OnStartStopCommand(control, *decoder);
+    DeliverBlock(0);
+
+    OnTimer(ProcessingTimerId + 1, *decoder, outlet);
+    EXPECT_EQ(decoder->State.BlocksProcessed, 0);
+
+    const std::size_t before = fake->Events.size();
+    OnTimer(ProcessingTimerId, *decoder, outlet);
+    EXPECT_EQ(decoder->State.BlocksProcessed, 1);
+    EXPECT_EQ(EventsSince(before), std::vector<std::string>{"SetTimer 101 20"});
+}
+
+struct PressesDuringPassCase {
+    int presses;  // Start/Stop commands while the block is being processed
+    bool capturingAfter;
+};
+
+// The first press stops at once; each later one asks for a start or takes
+// back the start asked for.
+const PressesDuringPassCase kPressesDuringPass[] = {
+    {1, false},
+    {2, true},
+    {3, false},
+    {4, true},
+};
+
+TEST_F(CaptureControlTest, AStartDuringAPassWaitsForItsEndAndASecondPressCancelsIt) {
+    for (const PressesDuringPassCase& c : kPressesDuringPass) {
+        SCOPED_TRACE(c.presses);
+        Renew();
+        ShellOutlet outlet(control, *decoder);
+        OnStartStopCommand(control, *decoder);
+        DeliverBlock(0);
+        const WorkingBuffers walked = decoder->Buffers;
+        outlet.DuringPass = [&] {
+            for (int i = 0; i < c.presses; ++i) OnStartStopCommand(control, *decoder);
+            // The pass goes on over the buffers it started with.
+            EXPECT_EQ(decoder->Buffers.AnalysisBuffer, walked.AnalysisBuffer);
+            EXPECT_EQ(decoder->Buffers.EnvelopeArray, walked.EnvelopeArray);
+            EXPECT_TRUE(fake->IsLive(walked.AnalysisBuffer));
+            EXPECT_TRUE(fake->IsLive(walked.EnvelopeArray));
+            EXPECT_FALSE(decoder->State.Capturing);
+        };
+
+        OnTimer(ProcessingTimerId, *decoder, outlet);
+
+        EXPECT_EQ(decoder->State.Capturing, c.capturingAfter);
+        EXPECT_EQ(outlet.DeferredStarts, c.capturingAfter ? 1 : 0);
+        EXPECT_FALSE(decoder->Guard.StartDeferred);
+        EXPECT_EQ(fake->Opens, c.capturingAfter ? 2 : 1);
+        EXPECT_EQ(fake->IsLive(walked.AnalysisBuffer), !c.capturingAfter);
+        EXPECT_EQ(fake->Events.back(), c.capturingAfter ? "SetTimer 101 20" : "waveInClose");
+    }
+}
+
+}  // namespace
+}  // namespace keylark
