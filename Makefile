@@ -14,9 +14,12 @@ PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	xvfb xdotool x11-utils pulseaudio pulseaudio-utils sox \
 	libsndfile1-dev libsoxr-dev imagemagick clang libclang-rt-14-dev python3
 
-.PHONY: test bench demo run packages native windows
+.PHONY: test bench demo run packages native windows wineprefix
 
-test: native windows
+# The two builds and the Wine prefix are made side by side, sharing one pool
+# of $(JOBS) jobs, then every test runs inside the test services.
+test: packages
+	+$(MAKE) --no-print-directory -j $(JOBS) native windows wineprefix
 	tests/services/with-services.sh bash -c '\
 		status=0; \
 		ctest --preset native -j $(JOBS) || status=1; \
@@ -24,14 +27,19 @@ test: native windows
 		exit $$status'
 
 # Configure and build one preset's directory; configuring again is quick and picks
-# up subsystem folders that have appeared since.
+# up subsystem folders that have appeared since. Under a parallel make the build
+# takes its jobs from make's pool instead of adding $(JOBS) of its own.
 define build_preset
 	cmake --preset $(1)
-	cmake --build --preset $(1) -j $(JOBS)
+	+cmake --build --preset $(1) $(if $(findstring jobserver,$(MAKEFLAGS)),,-j $(JOBS))
 endef
 
-native windows: packages
+native windows:
 	$(call build_preset,$@)
+
+# Made once; a no-op afterwards.
+wineprefix:
+	cmake/wine-run.sh --prepare
 
 bench: packages
 	$(call build_preset,bench)
