@@ -1,0 +1,9 @@
+// The desktop program's entry point.
+#include <windows.h>
+
+#include "program.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
+                    int showCommand) {
+    return keylark::RunProgram(instance, showCommand, keylark::DesktopShell);
+}
