@@ -107,6 +107,16 @@ esac
 # Nothing under test may start a session bus of its own and leave it behind.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$run/no-session-bus
 
+# The command runs in the background so that a signal reaches this script at
+# once rather than after the command: it is passed on, and the services are
+# stopped once the command has ended.
+"$@" <&0 &
+command_pid=$!
+trap 'kill -INT "$command_pid" 2>/dev/null || true' INT
+trap 'kill -TERM "$command_pid" 2>/dev/null || true' TERM
 status=0
-"$@" || status=$?
+wait "$command_pid" || status=$?
+while kill -0 "$command_pid" 2>/dev/null; do
+    wait "$command_pid" || status=$?
+done
 exit "$status"
