@@ -1,7 +1,7 @@
 # Keylark's entry points. CI runs `make test` as root, with no stdin, on a fresh clone.
 #
 #   make test    install what is missing, build natively and for Windows, run every test
-#   make bench   build the optimised native build and run every bench_* program
+#   make bench   build optimised and run every bench_* program, native and under Wine
 #   make demo    (arrives with the desktop program)
 #   make run     (arrives with the desktop program)
 
@@ -14,43 +14,45 @@ PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	xvfb xdotool x11-utils pulseaudio pulseaudio-utils sox \
 	libsndfile1-dev libsoxr-dev imagemagick clang libclang-rt-14-dev python3
 
-.PHONY: test bench demo run packages native windows wineprefix
+.PHONY: test bench demo run packages wineprefix build/native build/windows build/bench
 
-# The two builds and the Wine prefix are made side by side, sharing one pool
-# of $(JOBS) jobs, then every test runs inside the test services.
+# The builds and the Wine prefix are made side by side, sharing one pool of
+# $(JOBS) jobs; then every test runs inside the test services.
 test: packages
-	+$(MAKE) --no-print-directory -j $(JOBS) native windows wineprefix
+	+$(MAKE) --no-print-directory -j $(JOBS) build/native build/windows wineprefix
 	tests/services/with-services.sh bash -c '\
 		status=0; \
 		ctest --preset native -j $(JOBS) || status=1; \
 		ctest --preset windows -j $(JOBS) || status=1; \
 		exit $$status'
 
-# Configure and build one preset's directory; configuring again is quick and picks
-# up subsystem folders that have appeared since. Under a parallel make the build
-# takes its jobs from make's pool instead of adding $(JOBS) of its own.
-define build_preset
-	cmake --preset $(1)
-	+cmake --build --preset $(1) $(if $(findstring jobserver,$(MAKEFLAGS)),,-j $(JOBS))
-endef
+# Every bench_* program: the native ones from the optimised build, and the
+# Windows ones (drawing, which only exists there) under Wine.
+bench: packages
+	+$(MAKE) --no-print-directory -j $(JOBS) build/bench build/windows wineprefix
+	@status=0; found=0; \
+	for program in build/bench/bench_* build/windows/bench_*.exe; do \
+		[[ -f $$program ]] || continue; \
+		found=1; \
+		echo "== $$program"; \
+		case $$program in \
+			*.exe) cmake/wine-run.sh "$$program" || status=1 ;; \
+			*) "$$program" || status=1 ;; \
+		esac; \
+	done; \
+	(( found )) || { echo "no bench_* programs in build/bench or build/windows" >&2; exit 1; }; \
+	exit $$status
 
-native windows:
-	$(call build_preset,$@)
+# Configure and build one preset's directory; configuring again is quick and
+# picks up subsystem folders that have appeared since. Under a parallel make the
+# build takes its jobs from make's pool instead of adding $(JOBS) of its own.
+build/native build/windows build/bench: packages
+	cmake --preset $(notdir $@)
+	+cmake --build --preset $(notdir $@) $(if $(findstring jobserver,$(MAKEFLAGS)),,-j $(JOBS))
 
 # Made once; a no-op afterwards.
 wineprefix:
 	cmake/wine-run.sh --prepare
-
-bench: packages
-	$(call build_preset,bench)
-	@found=0; \
-	for program in build/bench/bench_*; do \
-		[[ -x $$program ]] || continue; \
-		found=1; \
-		echo "== $$program"; \
-		"$$program"; \
-	done; \
-	(( found )) || { echo "no bench_* programs in build/bench" >&2; exit 1; }
 
 demo run:
 	@echo "make $@: not yet available; it arrives with the desktop program."
