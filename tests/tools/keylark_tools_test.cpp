@@ -31,8 +31,15 @@ struct Ran {
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+    for (const char c : s) {
+        if (c == '\'') {
+            q.append("'\\''");
+        } else {
+            q.push_back(c);
+        }
+    }
+    q.push_back('\'');
+    return q;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -72,7 +79,7 @@ class ToolsTest : public ::testing::Test {
 
     Ran Run(const char* program, const std::vector<std::string>& args) const {
         std::string command = Quote(program);
-        for (const std::string& a : args) command += " " + Quote(a);
+        for (const std::string& a : args) command.append(" ").append(Quote(a));
         return Shell(command);
     }
     Ran Decode(const std::vector<std::string>& args) const { return Run(KEYLARK_DECODE, args); }
