@@ -31,6 +31,9 @@ long long ParseWholeNumber(std::string_view option, std::string_view text, long 
                            long long high);
 // Throws UsageError "OPTION: REASON" unless ok.
 void Require(bool ok, std::string_view option, std::string_view reason);
+// Throws UsageError "OPTION: 'VALUE' REASON" unless ok.
+void RequireValue(bool ok, std::string_view option, std::string_view value,
+                  std::string_view reason);
 
 // Applies each option to options and returns the operands in order.
 template <typename Options>

@@ -12,6 +12,7 @@ namespace {
 using keylark::DecodeOptions;
 using keylark::ParseNumber;
 using keylark::Require;
+using keylark::RequireValue;
 using keylark::TextFormat;
 
 constexpr const char* Usage =
@@ -58,13 +59,13 @@ void SetFilter(CommandLine& c, std::string_view option, std::string_view value) 
     const double mode = ParseNumber(option, value);
     bool known = false;
     for (const std::int32_t m : FilterModes) known = known || mode == m;
-    Require(known, option, "'" + std::string(value) + "' is not one of 0, 250, 500, 1000");
+    RequireValue(known, option, value, "is not one of 0, 250, 500, 1000");
     c.Decode.FilterMode = static_cast<std::int32_t>(mode);
 }
 
 void SetSensitivity(CommandLine& c, std::string_view option, std::string_view value) {
     const double f = ParseNumber(option, value);
-    Require(f > 0.0 && f < 1.0, option, "'" + std::string(value) + "' is not between 0 and 1");
+    RequireValue(f > 0.0 && f < 1.0, option, value, "is not between 0 and 1");
     c.Decode.Sensitivity = static_cast<float>(f);
 }
 
@@ -75,7 +76,7 @@ void SetFormat(CommandLine& c, std::string_view option, std::string_view value) 
             return;
         }
     }
-    Require(false, option, "'" + std::string(value) + "' is not one of text, pane, log");
+    RequireValue(false, option, value, "is not one of text, pane, log");
 }
 
 constexpr std::array<keylark::OptionRule<CommandLine>, 6> Rules{{

@@ -14,6 +14,7 @@ namespace {
 
 using keylark::ParseNumber;
 using keylark::Require;
+using keylark::RequireValue;
 
 constexpr const char* Usage =
     "usage: keylark-gen [--wpm N] [--tone HZ] [--amplitude A] [--snr DB] [--seed N]\n"
@@ -46,21 +47,19 @@ struct CommandLine {
 
 void SetWpm(CommandLine& c, std::string_view option, std::string_view value) {
     const double wpm = ParseNumber(option, value);
-    Require(wpm > 0.0 && wpm <= 100.0, option,
-            "'" + std::string(value) + "' is not above 0 and at most 100");
+    RequireValue(wpm > 0.0 && wpm <= 100.0, option, value, "is not above 0 and at most 100");
     c.Signal.WordsPerMinute = wpm;
 }
 
 void SetTone(CommandLine& c, std::string_view option, std::string_view value) {
     const double hz = ParseNumber(option, value);
-    Require(hz > 0.0, option, "'" + std::string(value) + "' is not above 0");
+    RequireValue(hz > 0.0, option, value, "is not above 0");
     c.Signal.ToneHz = hz;
 }
 
 void SetAmplitude(CommandLine& c, std::string_view option, std::string_view value) {
     const double a = ParseNumber(option, value);
-    Require(a > 0.0 && a <= 1.0, option,
-            "'" + std::string(value) + "' is not above 0 and at most 1");
+    RequireValue(a > 0.0 && a <= 1.0, option, value, "is not above 0 and at most 1");
     c.Signal.Amplitude = a;
 }
 

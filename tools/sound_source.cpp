@@ -19,6 +19,12 @@ std::int16_t ToSample(double normalised) {
         std::lround(std::clamp(normalised * 32768.0, -32768.0, 32767.0)));
 }
 
+SoundError RateError(const char* reason) {
+    std::string message = "cannot convert the rate: ";
+    message.append(reason);
+    return SoundError(message);
+}
+
 }  // namespace
 
 void SoundSource::CloseFile::operator()(sf_private_tag* file) const {
@@ -52,7 +58,7 @@ SoundSource::SoundSource(const std::string& path, SoundFormat format, std::int32
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
         resampler_.reset(
             soxr_create(info.samplerate, sampleRate, 1, &error, nullptr, &quality, nullptr));
-        if (error != nullptr) throw SoundError(std::string("cannot convert the rate: ") + error);
+        if (error != nullptr) throw RateError(error);
         const double ratio = static_cast<double>(sampleRate) / info.samplerate;
         resampled_.resize(static_cast<std::size_t>(std::ceil(ChunkFrames * ratio)) + 64);
     }
@@ -111,7 +117,7 @@ void SoundSource::Resample(const float* in, std::size_t frames) {
         const soxr_error_t error =
             soxr_process(resampler_.get(), in == nullptr ? nullptr : in + done, frames - done,
                          &used, resampled_.data(), resampled_.size(), &made);
-        if (error != nullptr) throw SoundError(std::string("cannot convert the rate: ") + error);
+        if (error != nullptr) throw RateError(error);
         for (std::size_t i = 0; i < made; ++i) pending_.push_back(ToSample(resampled_[i]));
         done += used;
         if (in == nullptr && made == 0) break;
