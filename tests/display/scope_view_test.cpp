@@ -153,6 +153,20 @@ TEST(ScopeView, TraceDrawsOnePointPerColumnWithinThePlot) {
     EXPECT_EQ(p.Count({0, 0, 245, 186}, Green), 0) << "above the plot";
 }
 
+// A 100-column plot (client 99 wide) steps 410 samples: 99 trace points, so the
+// envelope's 100th point is not drawn. SquarePeak 10000 puts 5000 on row 241.
+TEST(ScopeView, EnvelopeDrawsNoMorePointsThanTheTrace) {
+    ScopeWindow w(99, Height);
+    Tick tick;
+    tick.Samples.assign(Block, 100);
+    tick.Envelope.assign(Block, 5000.0);
+    tick.CarriedLevel = 5000.0;
+    DrawBlock(w.View(), tick);
+    const Picture p = w.Snapshot();
+    EXPECT_EQ(p.Count({0, 241, 100, 242}, Red), 98) << "points 0 to 98, the last pixel not drawn";
+    EXPECT_EQ(p.Count({0, 195, 100, 196}, Green), 98) << "the trace of the 100s";
+}
+
 // A glyph drawn alone, white on black, the way a mark's glyph is drawn.
 Picture Glyph(const wchar_t* text, SIZE& cell) {
     ScopeWindow scratch(16, 16);
@@ -187,8 +201,12 @@ TEST(ScopeView, MarksDrawABarAtPlotTopPlus10AndTheirGlyph) {
     ScopeWindow w(Width, Height);
     Tick tick;
     tick.Marks = {{8192, 16384, false}, {24576, 32768, true}, {-1000, 2000, true}};
+    auto decoder = Readings(20.0f);
+    decoder->Text.TickerLine.Append(u"CQ");
+    DrawTick(w.View(), tick, *decoder);  // the large type's font must not stay selected
     DrawBlock(w.View(), tick);
     const Picture p = w.Snapshot();
+    EXPECT_EQ(p.Count({60, PlotTop, 140, PlotTop + 1}, Black), 80) << "the old frame is gone";
 
     const int barRow = PlotTop + 10;
     struct Bar {
