@@ -2,7 +2,7 @@
 // worth of DrawMark calls and DrawOverlay, on the desktop program's surface.
 // The block is a keyed 700 Hz tone with noise, run through the decoder once so
 // that the envelope, readings and text are real. Prints the mean and the best
-// time per block in microseconds.
+// time per block in microseconds, then the same with PresentScope's paint copy.
 #include <windows.h>
 
 #include <algorithm>
@@ -62,9 +62,48 @@ std::vector<std::int16_t> KeyedBlock(std::int32_t blockLength, const std::vector
     return block;
 }
 
+struct Timing {
+    double MeanUs;
+    double BestUs;
+};
+
+template <typename Step>
+Timing Time(Step step) {
+    using Clock = std::chrono::steady_clock;
+    double totalUs = 0.0;
+    double bestUs = 1e9;
+    for (int round = 0; round < Rounds; ++round) {
+        const Clock::time_point start = Clock::now();
+        step();
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        totalUs += us;
+        bestUs = std::min(bestUs, us);
+    }
+    return {totalUs / Rounds, bestUs};
+}
+
+// The scope paints on WM_PAINT, as the main window does.
+keylark::ScopeView* PaintedView = nullptr;
+
+LRESULT CALLBACK BenchProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_PAINT || PaintedView == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    PAINTSTRUCT paint;
+    PaintedView->PaintScope(BeginPaint(window, &paint));
+    EndPaint(window, &paint);
+    return 0;
+}
+
 HWND CreateBenchWindow() {
-    return CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 244, 295, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = BenchProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = L"KeylarkScopeBench";
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 244, 295, nullptr,
+                           nullptr, windowClass.hInstance, nullptr);
 }
 
 }  // namespace
@@ -90,22 +129,27 @@ int main() {
         std::fprintf(stderr, "bench_scope_drawing: no drawing surface\n");
         return 1;
     }
+    PaintedView = &view;
 
-    using Clock = std::chrono::steady_clock;
-    double totalUs = 0.0;
-    double bestUs = 1e9;
-    for (int round = 0; round < Rounds; ++round) {
-        const Clock::time_point start = Clock::now();
+    const auto drawBlock = [&] {
         view.DrawTrace(samples, decoder.State.RangeHigh, decoder.State.RangeLow);
         view.DrawEnvelope(envelope, carriedLevel);
         for (const Mark& m : marks) view.DrawMark(m.Start, m.End, m.IsDash);
         view.DrawOverlay(decoder);
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        totalUs += us;
-        bestUs = std::min(bestUs, us);
-    }
+    };
+    const Timing drawing = Time(drawBlock);
     std::printf("scope drawing per block (%zu marks, %d rounds): mean %.1f us, best %.1f us\n",
-                marks.size(), Rounds, totalUs / Rounds, bestUs);
+                marks.size(), Rounds, drawing.MeanUs, drawing.BestUs);
+
+    // The paint copy as well, into a shown window (the null driver's screen).
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+    const Timing presented = Time([&] {
+        drawBlock();
+        view.PresentScope();
+    });
+    std::printf("with PresentScope: mean %.1f us, best %.1f us\n", presented.MeanUs,
+                presented.BestUs);
     DestroyWindow(window);
     return 0;
 }
