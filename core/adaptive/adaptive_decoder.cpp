@@ -1,0 +1,116 @@
+#include "adaptive_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+namespace keylark::adaptive {
+
+namespace {
+
+constexpr std::size_t DelaySamples = PowerSpectrum::WindowLength;
+// A spectrum every 256 ms; the ring holds two of these hops.
+constexpr std::size_t HopSamples = DelaySamples / 2;
+// The moving average spans this much of a dot: close to the matched filter,
+// with a short flat top left on a dot. Until the speed is known, 16 ms.
+constexpr double AverageDots = 0.8;
+constexpr int StartAverageTicks = 16;
+constexpr int LeastAverageTicks = 4;
+// Smaller changes of the speed leave the filter as it is.
+constexpr double AverageChange = 0.12;
+
+}  // namespace
+
+AdaptiveDecoder::AdaptiveDecoder(const AdaptiveSettings& settings, TextSink sink)
+    : printer_(settings.Signs, std::move(sink)),
+      pitch_(settings.ToneHz),
+      timing_(printer_),
+      ring_(DelaySamples) {
+    if (settings.ToneHz &&
+        !(*settings.ToneHz >= LowestToneHz && *settings.ToneHz <= HighestToneHz)) {
+        throw std::invalid_argument("the tone must lie between 150 and 2500 Hz");
+    }
+    baseband_.SetAverageTicks(StartAverageTicks);
+    detector_.SetAverageTicks(StartAverageTicks);
+    if (settings.ToneHz) baseband_.Tune(*settings.ToneHz, true);
+}
+
+void AdaptiveDecoder::Feed(std::span<const std::int16_t> samples) {
+    while (!samples.empty()) {
+        const std::size_t n = std::min(samples.size(), HopSamples - position_ % HopSamples);
+        // The ring's oldest samples leave it into the decoder as the new ones
+        // take their place; a hop never wraps round the ring.
+        const std::span<std::int16_t> slots(ring_.data() + position_, n);
+        Decode(slots);
+        std::copy_n(samples.begin(), n, slots.begin());
+        samples = samples.subspan(n);
+        position_ = (position_ + n) % DelaySamples;
+        if (position_ % HopSamples != 0) continue;
+        const std::span<const std::int16_t> ring(ring_);
+        FollowTone(pitch_.Analyse(ring.subspan(position_), ring.first(position_)));
+    }
+}
+
+void AdaptiveDecoder::Flush() {
+    static constexpr std::array<std::int16_t, 512> Silence{};
+    for (std::size_t fed = 0; fed < DelaySamples; fed += Silence.size()) Feed(Silence);
+    timing_.EndOfSignal();
+}
+
+AdaptiveReadings AdaptiveDecoder::Readings() const {
+    AdaptiveReadings readings;
+    const ToneEstimate& tone = pitch_.Estimate();
+    readings.TonePresent = tone.Present;
+    readings.ToneHz = tone.Found ? tone.ToneHz : 0.0;
+    // PARIS: a dot of 1200 ms / WPM.
+    if (timing_.SpeedKnown()) readings.WordsPerMinute = 1200.0 / timing_.DotTicks();
+    if (detector_.NoiseLevel() > 0.0 && detector_.SignalLevel() > 0.0) {
+        readings.SignalToNoiseDb =
+            20.0 * std::log10(detector_.SignalLevel() / detector_.NoiseLevel());
+    }
+    return readings;
+}
+
+void AdaptiveDecoder::Decode(std::span<const std::int16_t> delayed) {
+    baseband_.Mix(delayed, [this](double envelope) { OnTick(envelope); });
+}
+
+void AdaptiveDecoder::OnTick(double envelope) {
+    const bool present = pitch_.Estimate().Present;
+    keyDown_ = detector_.Step(envelope, !present);
+    if (present) {
+        timing_.Step(keyDown_);
+    } else if (wasPresent_) {
+        timing_.EndOfSignal();
+    }
+    wasPresent_ = present;
+    if (!keyDown_) FitAverage();
+}
+
+void AdaptiveDecoder::FollowTone(ToneChange change) {
+    if (change == ToneChange::None) return;
+    const double toneHz = pitch_.Estimate().ToneHz;
+    if (change == ToneChange::Drifted) {
+        baseband_.Tune(toneHz, false);
+        return;
+    }
+    timing_.EndOfSignal();
+    timing_.Reset();
+    detector_.Reset();
+    baseband_.Tune(toneHz, true);
+}
+
+void AdaptiveDecoder::FitAverage() {
+    const int wanted =
+        timing_.SpeedKnown()
+            ? std::clamp(static_cast<int>(std::lround(AverageDots * timing_.DotTicks())),
+                         LeastAverageTicks, Baseband::MaxAverageTicks)
+            : StartAverageTicks;
+    const int current = baseband_.AverageTicks();
+    if (std::abs(wanted - current) <= AverageChange * current) return;
+    baseband_.SetAverageTicks(wanted);
+    detector_.SetAverageTicks(wanted);
+}
+
+}  // namespace keylark::adaptive

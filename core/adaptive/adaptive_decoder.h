@@ -1,0 +1,86 @@
+// The adaptive decoder: 16-bit samples at 8000 Hz in, in chunks of any size,
+// text out through a callback within about a second of each character's end.
+// It finds the tone and the speed by itself and prints nothing where no keyed
+// signal is. Everything it needs is allocated when it is made.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "adaptive_timing.h"
+#include "baseband.h"
+#include "key_detector.h"
+#include "pitch_tracker.h"
+#include "sign_table.h"
+
+namespace keylark::adaptive {
+
+inline constexpr std::int32_t AdaptiveSampleRate = 8000;
+
+struct AdaptiveSettings {
+    // Fixes the tone, LowestToneHz to HighestToneHz; unset, it is searched for.
+    std::optional<double> ToneHz;
+    SignReading Signs = SignReading::Punctuation;
+};
+
+struct AdaptiveReadings {
+    bool TonePresent = false;
+    double ToneHz = 0.0;           // 0 until a tone is found
+    double WordsPerMinute = 0.0;   // 0 until the speed is known
+    double SignalToNoiseDb = 0.0;  // mark level over the noise after the filter
+};
+
+class AdaptiveDecoder {
+  public:
+    // Receives each character's text ("A", "<SK>", "*" for an unknown
+    // pattern) and " " at each word end.
+    using TextSink = std::function<void(std::string_view text)>;
+
+    // Throws std::invalid_argument for a fixed tone out of range or no sink.
+    AdaptiveDecoder(const AdaptiveSettings& settings, TextSink sink);
+    AdaptiveDecoder(const AdaptiveDecoder&) = delete;
+    AdaptiveDecoder& operator=(const AdaptiveDecoder&) = delete;
+
+    void Feed(std::span<const std::int16_t> samples);
+    // The end of the input: decodes what is still delayed and prints what is
+    // pending, as if silence followed. Feeding may go on afterwards.
+    void Flush();
+
+    AdaptiveReadings Readings() const;
+
+  private:
+    class Printer : public ElementSink {
+      public:
+        Printer(SignReading signs, TextSink sink) : table_(signs), sink_(std::move(sink)) {}
+        void OnCharacter(ElementPattern pattern) override { sink_(table_.Look(pattern)); }
+        void OnWordEnd() override { sink_(" "); }
+
+      private:
+        SignTable table_;
+        TextSink sink_;
+    };
+
+    void Decode(std::span<const std::int16_t> delayed);
+    void OnTick(double envelope);
+    void FollowTone(ToneChange change);
+    void FitAverage();
+
+    Printer printer_;
+    PitchTracker pitch_;
+    Baseband baseband_;
+    KeyDetector detector_;
+    AdaptiveTiming timing_;
+
+    // The newest half second: the pitch search looks at it while the key
+    // decisions run that far behind, so a tone is found before its first mark.
+    std::vector<std::int16_t> ring_;
+    std::size_t position_ = 0;
+    bool wasPresent_ = false;
+    bool keyDown_ = false;
+};
+
+}  // namespace keylark::adaptive

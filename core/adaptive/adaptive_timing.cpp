@@ -1,0 +1,291 @@
+#include "adaptive_timing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace keylark::adaptive {
+
+namespace {
+
+// Dots and dashes: the recent marks split in two groups at least this far
+// apart, with two of each.
+constexpr double MarkSplitRatio = 1.8;
+// Held gaps tell the dot only if element gaps and longer ones are this far
+// apart (3 to 1), not character gaps from word gaps (7 to 3).
+constexpr double HeldGapSplitRatio = 2.5;
+// Character gaps from word gaps, both in dots: standard 3 and 7, wider with
+// Farnsworth spacing in the same proportion.
+constexpr double WordSplitRatio = 1.6;
+constexpr double CharacterGapDots = 2.0;
+constexpr double DefaultWordGapDots = 5.0;
+constexpr double SingleGroupWordFactor = 1.6;
+constexpr double LeastWordGapDots = 4.0;
+constexpr double MostWordGapDots = 20.0;
+constexpr double LongestLearntGapDots = 25.0;  // longer is a pause, not spacing
+// A change of key shorter than this is a flicker within the run.
+constexpr double GlitchDots = 0.4;
+constexpr double UnknownGlitchTicks = 6.0;
+// A mark this long is a carrier or a buzz, never an element.
+constexpr double CarrierDots = 10.0;
+constexpr double UnknownCarrierTicks = 1500.0;
+// Held runs are decoded at the latest after a pause or a span of this many ticks.
+constexpr double PauseTicks = 2000.0;
+constexpr std::int64_t HeldSpanTicks = 3000;
+// 4 to 100 WPM.
+constexpr double LeastDotTicks = 12.0;
+constexpr double MostDotTicks = 300.0;
+
+struct Split {
+    double Low = 0.0;  // geometric means of the two groups
+    double High = 0.0;
+    double All = 0.0;  // and of all the values
+    std::size_t LowCount = 0;
+    std::size_t HighCount = 0;
+};
+
+// The split of the values in two groups that leaves the least spread of
+// their logarithms within the groups.
+Split SplitInTwo(std::span<const double> values) {
+    Split split;
+    const std::size_t n = values.size();
+    if (n == 0) return split;
+    std::array<double, 64> logs{};
+    const std::size_t count = std::min(n, logs.size());
+    for (std::size_t i = 0; i < count; ++i) logs[i] = std::log(values[i]);
+    std::sort(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(count));
+    double total = 0.0, totalSquares = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        total += logs[i];
+        totalSquares += logs[i] * logs[i];
+    }
+    split.All = std::exp(total / static_cast<double>(count));
+    split.Low = split.High = split.All;
+    split.LowCount = count;
+    double best = std::numeric_limits<double>::infinity();
+    double low = 0.0, lowSquares = 0.0;
+    for (std::size_t i = 1; i < count; ++i) {
+        low += logs[i - 1];
+        lowSquares += logs[i - 1] * logs[i - 1];
+        const double lowN = static_cast<double>(i);
+        const double highN = static_cast<double>(count - i);
+        const double high = total - low;
+        const double cost =
+            (lowSquares - low * low / lowN) + ((totalSquares - lowSquares) - high * high / highN);
+        if (cost < best) {
+            best = cost;
+            split.Low = std::exp(low / lowN);
+            split.High = std::exp(high / highN);
+            split.LowCount = i;
+            split.HighCount = count - i;
+        }
+    }
+    return split;
+}
+
+}  // namespace
+
+void AdaptiveTiming::Reset() {
+    pattern_ = {};
+    known_ = false;
+    dotTicks_ = 60.0;
+    dashRatio_ = 3.0;
+    wordGapDots_ = DefaultWordGapDots;
+    marks_ = {};
+    longGaps_ = {};
+    heldCount_ = 0;
+}
+
+void AdaptiveTiming::Step(bool keyDown) {
+    ++tick_;
+    if (keyDown == down_) {
+        flipStart_ = -1;
+    } else {
+        if (flipStart_ < 0) flipStart_ = tick_;
+        if (static_cast<double>(tick_ - flipStart_ + 1) >= GlitchTicks()) Confirm();
+    }
+    if (!down_) CheckGap(static_cast<double>(tick_ - runStart_ + 1));
+}
+
+void AdaptiveTiming::EndOfSignal() {
+    if (down_) {
+        const std::int64_t end = flipStart_ >= 0 ? flipStart_ : tick_ + 1;
+        down_ = false;
+        MarkEnded(static_cast<double>(end - runStart_));
+    }
+    flipStart_ = -1;
+    runStart_ = tick_ + 1;
+    gapFollowsMark_ = false;
+    if (!known_ && heldCount_ > 0) TryResolve(true);
+    if (pattern_.Length > 0) PrintCharacter();
+    if (wordOpen_) PrintWordEnd();
+}
+
+void AdaptiveTiming::Confirm() {
+    const double ticks = static_cast<double>(flipStart_ - runStart_);
+    const bool markEnded = down_;
+    down_ = !down_;
+    runStart_ = flipStart_;
+    flipStart_ = -1;
+    if (markEnded) {
+        MarkEnded(ticks);
+    } else {
+        GapEnded(ticks);
+    }
+}
+
+void AdaptiveTiming::MarkEnded(double ticks) {
+    if (ticks > CarrierTicks()) {
+        // Whatever a carrier interrupted is not a character.
+        pattern_ = {};
+        heldCount_ = 0;
+        gapFollowsMark_ = false;
+        if (wordOpen_) PrintWordEnd();
+        return;
+    }
+    gapFollowsMark_ = true;
+    if (known_) {
+        LearnMark(ticks);
+        AddElement(ticks);
+        return;
+    }
+    if (heldCount_ == 0) heldSince_ = tick_;
+    held_[heldCount_++] = {true, ticks};
+    TryResolve(heldCount_ == HeldCapacity || tick_ - heldSince_ > HeldSpanTicks);
+}
+
+void AdaptiveTiming::GapEnded(double ticks) {
+    if (!gapFollowsMark_) return;
+    if (known_) {
+        LearnGap(ticks);
+        return;
+    }
+    held_[heldCount_++] = {false, ticks};
+    if (heldCount_ == HeldCapacity) TryResolve(true);
+}
+
+void AdaptiveTiming::CheckGap(double ticks) {
+    if (!known_) {
+        if (heldCount_ == 0) return;
+        if (ticks < PauseTicks && tick_ - heldSince_ <= HeldSpanTicks) return;
+        TryResolve(true);
+    }
+    if (pattern_.Length > 0 && ticks > CharacterGapDots * dotTicks_) PrintCharacter();
+    if (wordOpen_ && ticks > wordGapDots_ * dotTicks_) PrintWordEnd();
+}
+
+// The first speed: from a dot and a dash among the held marks, else from
+// element gaps among the held gaps, else (forced) from the shorter of the
+// marks and the gaps.
+void AdaptiveTiming::TryResolve(bool force) {
+    std::array<double, HeldCapacity> marks{}, gaps{};
+    std::size_t markCount = 0, gapCount = 0;
+    for (std::size_t i = 0; i < heldCount_; ++i) {
+        (held_[i].IsMark ? marks[markCount++] : gaps[gapCount++]) = held_[i].Ticks;
+    }
+    const Split m = SplitInTwo({marks.data(), markCount});
+    const Split g = SplitInTwo({gaps.data(), gapCount});
+    double dot = 0.0;
+    double ratio = dashRatio_;
+    if (markCount >= 2 && m.High >= MarkSplitRatio * m.Low) {
+        dot = m.Low;
+        ratio = m.High / m.Low;
+    } else if (gapCount >= 2 && g.High >= HeldGapSplitRatio * g.Low) {
+        dot = g.Low;
+    } else if (force) {
+        dot = gapCount > 0 ? std::min(m.All, g.All) : m.All;
+    } else {
+        return;
+    }
+    known_ = true;
+    dotTicks_ = std::clamp(dot, LeastDotTicks, MostDotTicks);
+    dashRatio_ = std::clamp(ratio, 2.0, 5.0);
+    Replay();
+}
+
+void AdaptiveTiming::Replay() {
+    const std::size_t count = heldCount_;
+    heldCount_ = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (held_[i].IsMark) LearnMark(held_[i].Ticks);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!held_[i].IsMark) LearnGap(held_[i].Ticks);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const double ticks = held_[i].Ticks;
+        if (held_[i].IsMark) {
+            AddElement(ticks);
+            continue;
+        }
+        if (pattern_.Length > 0 && ticks > CharacterGapDots * dotTicks_) PrintCharacter();
+        if (wordOpen_ && ticks > wordGapDots_ * dotTicks_) PrintWordEnd();
+    }
+}
+
+void AdaptiveTiming::LearnMark(double ticks) {
+    marks_.Push(ticks);
+    const Split s = SplitInTwo(marks_.All());
+    double dot = 0.0;
+    if (s.LowCount >= 2 && s.HighCount >= 2 && s.High >= MarkSplitRatio * s.Low) {
+        dot = s.Low;
+        dashRatio_ = std::clamp(s.High / s.Low, 2.0, 5.0);
+    } else {
+        // All of one kind lately: follow that kind's length.
+        const double threshold = MarkThreshold();
+        double dotLogs = 0.0, dashLogs = 0.0;
+        int dots = 0, dashes = 0;
+        for (const double v : marks_.All()) {
+            if (v > threshold) {
+                dashLogs += std::log(v);
+                ++dashes;
+            } else {
+                dotLogs += std::log(v);
+                ++dots;
+            }
+        }
+        dot = dots > 0 ? std::exp(dotLogs / dots) : std::exp(dashLogs / dashes) / dashRatio_;
+    }
+    dotTicks_ = std::clamp(dot, LeastDotTicks, MostDotTicks);
+}
+
+void AdaptiveTiming::LearnGap(double ticks) {
+    const double dots = ticks / dotTicks_;
+    if (dots < CharacterGapDots || dots > LongestLearntGapDots) return;
+    longGaps_.Push(dots);
+    if (longGaps_.Count < 3) return;
+    const Split s = SplitInTwo(longGaps_.All());
+    wordGapDots_ = s.High >= WordSplitRatio * s.Low
+                       ? std::sqrt(s.Low * s.High)
+                       : std::max(DefaultWordGapDots, SingleGroupWordFactor * s.All);
+    wordGapDots_ = std::clamp(wordGapDots_, LeastWordGapDots, MostWordGapDots);
+}
+
+void AdaptiveTiming::AddElement(double ticks) {
+    pattern_.Append(ticks > MarkThreshold());
+}
+
+void AdaptiveTiming::PrintCharacter() {
+    sink_.OnCharacter(pattern_);
+    pattern_ = {};
+    wordOpen_ = true;
+}
+
+void AdaptiveTiming::PrintWordEnd() {
+    sink_.OnWordEnd();
+    wordOpen_ = false;
+}
+
+double AdaptiveTiming::GlitchTicks() const {
+    return known_ ? GlitchDots * dotTicks_ : UnknownGlitchTicks;
+}
+
+double AdaptiveTiming::CarrierTicks() const {
+    return known_ ? CarrierDots * dotTicks_ : UnknownCarrierTicks;
+}
+
+double AdaptiveTiming::MarkThreshold() const {
+    return dotTicks_ * std::sqrt(dashRatio_);
+}
+
+}  // namespace keylark::adaptive

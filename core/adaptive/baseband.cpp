@@ -1,0 +1,60 @@
+#include "baseband.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace keylark::adaptive {
+
+namespace {
+
+constexpr double SampleRate = 8000.0;
+// A running sum gathers rounding; it is summed afresh this often.
+constexpr int ResumTicks = 4096;
+
+}  // namespace
+
+void Baseband::Tune(double toneHz, bool restart) {
+    const double step = -2.0 * std::numbers::pi * toneHz / SampleRate;
+    for (int k = 0; k < Decimation; ++k) rotations_[k] = std::polar(1.0, step * k);
+    tickStep_ = std::polar(1.0, step * Decimation);
+    if (!restart) return;
+    phase_ = {1.0, 0.0};
+    partial_ = {};
+    phaseIndex_ = 0;
+    ticks_.fill({});
+    sum_ = {};
+}
+
+void Baseband::SetAverageTicks(int ticks) {
+    averageTicks_ = std::clamp(ticks, 1, MaxAverageTicks);
+    Resum();
+}
+
+void Baseband::Resum() {
+    sum_ = {};
+    for (int i = 0; i < averageTicks_; ++i) {
+        sum_ += ticks_[(newest_ + MaxAverageTicks - static_cast<std::size_t>(i)) % MaxAverageTicks];
+    }
+    ticksSinceResum_ = 0;
+}
+
+double Baseband::FinishTick() {
+    // The tick's samples were mixed with the rotations from its first sample;
+    // turning the sum by the phase there gives exp(-i w n) for each.
+    const std::complex<double> value = phase_ * partial_ / static_cast<double>(Decimation);
+    partial_ = {};
+    phaseIndex_ = 0;
+    phase_ *= tickStep_;
+    phase_ /= std::abs(phase_);
+
+    const std::size_t leaving =
+        (newest_ + MaxAverageTicks + 1 - static_cast<std::size_t>(averageTicks_)) % MaxAverageTicks;
+    newest_ = (newest_ + 1) % MaxAverageTicks;
+    sum_ += value - ticks_[leaving];
+    ticks_[newest_] = value;
+    if (++ticksSinceResum_ >= ResumTicks) Resum();
+    return std::abs(sum_) / static_cast<double>(averageTicks_);
+}
+
+}  // namespace keylark::adaptive

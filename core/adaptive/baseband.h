@@ -1,0 +1,53 @@
+// The keyed tone mixed down to 0 Hz, summed to one value per millisecond and
+// low-passed by a moving average whose length follows the sending speed: the
+// envelope the key decisions are made on.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace keylark::adaptive {
+
+class Baseband {
+  public:
+    // 8000 Hz in, one envelope value per millisecond out.
+    static constexpr int Decimation = 8;
+    static constexpr int MaxAverageTicks = 128;
+
+    // Sets the mixing tone. A restart forgets the filter's contents; without
+    // one the phase runs on, so a small drift correction leaves no step.
+    void Tune(double toneHz, bool restart);
+    void SetAverageTicks(int ticks);
+    int AverageTicks() const { return averageTicks_; }
+
+    // Mixes the samples and calls onTick(envelope) once per completed millisecond.
+    template <typename OnTick>
+    void Mix(std::span<const std::int16_t> samples, OnTick&& onTick) {
+        for (const std::int16_t s : samples) {
+            partial_ += static_cast<double>(s) * rotations_[phaseIndex_];
+            if (++phaseIndex_ == Decimation) onTick(FinishTick());
+        }
+    }
+
+  private:
+    double FinishTick();
+    void Resum();
+
+    // exp(-i w n) for the samples of one tick, and the phase at its start.
+    std::array<std::complex<double>, Decimation> rotations_{};
+    std::complex<double> tickStep_{1.0, 0.0};
+    std::complex<double> phase_{1.0, 0.0};
+    std::complex<double> partial_{};
+    int phaseIndex_ = 0;
+
+    std::array<std::complex<double>, MaxAverageTicks> ticks_{};
+    std::size_t newest_ = 0;
+    std::complex<double> sum_{};
+    int averageTicks_ = 16;
+    int ticksSinceResum_ = 0;
+};
+
+}  // namespace keylark::adaptive

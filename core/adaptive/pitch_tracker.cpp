@@ -1,0 +1,136 @@
+#include "pitch_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace keylark::adaptive {
+
+namespace {
+
+constexpr double SampleRate = 8000.0;
+constexpr double BinHz = SampleRate / static_cast<double>(PowerSpectrum::WindowLength);
+constexpr std::size_t LowBin = 77;     // 150.4 Hz
+constexpr std::size_t HighBin = 1280;  // 2500 Hz
+// Weight of the newest spectrum in the average (hops of 256 ms).
+constexpr double AverageWeight = 0.35;
+// A tone this far over the median bin is a signal; under the lower figure
+// for HangHops analyses in a row it has gone.
+constexpr double PresentDb = 10.0;
+constexpr double GoneDb = 7.0;
+constexpr int HangHops = 3;
+// Drift is followed within this many bins; another signal must be twice as
+// strong for ChallengeHops analyses in a row to take over.
+constexpr std::size_t DriftBins = 3;
+constexpr double ChallengeRatio = 2.0;
+constexpr int ChallengeHops = 3;
+
+std::size_t Distance(std::size_t a, std::size_t b) {
+    return a > b ? a - b : b - a;
+}
+
+}  // namespace
+
+PitchTracker::PitchTracker(std::optional<double> fixedToneHz)
+    : power_(PowerSpectrum::BinCount),
+      average_(PowerSpectrum::BinCount),
+      sorted_(HighBin - LowBin + 1),
+      fixed_(fixedToneHz.has_value()) {
+    if (fixed_) {
+        estimate_.Found = true;
+        estimate_.ToneHz = *fixedToneHz;
+    }
+}
+
+double PitchTracker::ProminenceDb(std::size_t bin) const {
+    // A window of digital silence has no noise to measure against.
+    if (!(average_[bin] > 0.0)) return 0.0;
+    return 10.0 * std::log10(average_[bin] / std::max(noisePower_, 1e-12));
+}
+
+double PitchTracker::PeakHz(std::size_t bin) const {
+    // The log of a Hann window's main lobe is close to a parabola.
+    const double a = std::log(std::max(average_[bin - 1], 1e-30));
+    const double b = std::log(std::max(average_[bin], 1e-30));
+    const double c = std::log(std::max(average_[bin + 1], 1e-30));
+    const double curvature = a - 2.0 * b + c;
+    double offset = 0.0;
+    if (curvature < 0.0) offset = std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5);
+    return (static_cast<double>(bin) + offset) * BinHz;
+}
+
+std::size_t PitchTracker::PeakBetween(std::size_t from, std::size_t to) const {
+    from = std::max(from, LowBin);
+    to = std::min(to, HighBin);
+    return static_cast<std::size_t>(
+        std::max_element(average_.begin() + static_cast<std::ptrdiff_t>(from),
+                         average_.begin() + static_cast<std::ptrdiff_t>(to) + 1) -
+        average_.begin());
+}
+
+ToneChange PitchTracker::Analyse(std::span<const std::int16_t> older,
+                                 std::span<const std::int16_t> newer) {
+    spectrum_.Compute(older, newer, std::span<double, PowerSpectrum::BinCount>(power_));
+    for (std::size_t k = LowBin - 1; k <= HighBin + 1; ++k) {
+        average_[k] =
+            averaging_ ? average_[k] + AverageWeight * (power_[k] - average_[k]) : power_[k];
+    }
+    averaging_ = true;
+    std::copy(average_.begin() + LowBin, average_.begin() + HighBin + 1, sorted_.begin());
+    const auto middle = sorted_.begin() + static_cast<std::ptrdiff_t>(sorted_.size() / 2);
+    std::nth_element(sorted_.begin(), middle, sorted_.end());
+    noisePower_ = *middle;
+
+    if (fixed_) {
+        const auto bin = static_cast<std::size_t>(std::lround(estimate_.ToneHz / BinHz));
+        UpdatePresence(ProminenceDb(PeakBetween(bin - 1, bin + 1)));
+        return ToneChange::None;
+    }
+    const std::size_t peak = PeakBetween(LowBin, HighBin);
+    const ToneChange change = Follow(peak);
+    const auto bin = static_cast<std::size_t>(std::lround(estimate_.ToneHz / BinHz));
+    UpdatePresence(estimate_.Found ? ProminenceDb(PeakBetween(bin - 1, bin + 1)) : 0.0);
+    return change;
+}
+
+ToneChange PitchTracker::Follow(std::size_t peak) {
+    const bool peakStandsOut = ProminenceDb(peak) >= PresentDb;
+    if (!estimate_.Found) {
+        if (!peakStandsOut) return ToneChange::None;
+        estimate_.Found = true;
+        estimate_.ToneHz = PeakHz(peak);
+        return ToneChange::NewSignal;
+    }
+    const auto bin = static_cast<std::size_t>(std::lround(estimate_.ToneHz / BinHz));
+    const std::size_t local = PeakBetween(bin - DriftBins, bin + DriftBins);
+
+    if (peakStandsOut && Distance(peak, local) > DriftBins + 1 &&
+        average_[peak] > ChallengeRatio * average_[local]) {
+        challengerHops_ = Distance(peak, challenger_) <= 2 ? challengerHops_ + 1 : 1;
+        challenger_ = peak;
+        if (challengerHops_ >= ChallengeHops) {
+            challengerHops_ = 0;
+            estimate_.ToneHz = PeakHz(peak);
+            return ToneChange::NewSignal;
+        }
+    } else {
+        challengerHops_ = 0;
+    }
+
+    if (ProminenceDb(local) < PresentDb) return ToneChange::None;
+    const double drifted = estimate_.ToneHz + 0.5 * (PeakHz(local) - estimate_.ToneHz);
+    if (drifted == estimate_.ToneHz) return ToneChange::None;
+    estimate_.ToneHz = drifted;
+    return ToneChange::Drifted;
+}
+
+void PitchTracker::UpdatePresence(double prominenceDb) {
+    estimate_.ProminenceDb = prominenceDb;
+    if (prominenceDb >= PresentDb) {
+        estimate_.Present = true;
+        quietHops_ = 0;
+    } else if (prominenceDb < GoneDb && ++quietHops_ >= HangHops) {
+        estimate_.Present = false;
+    }
+}
+
+}  // namespace keylark::adaptive

@@ -1,0 +1,66 @@
+// Finds the keyed tone between 150 and 2500 Hz from averaged spectra of the
+// newest half second, holds on to it, follows its slow drift, moves to a
+// clearly stronger signal, and says whether a tone is there at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "power_spectrum.h"
+
+namespace keylark::adaptive {
+
+inline constexpr double LowestToneHz = 150.0;
+inline constexpr double HighestToneHz = 2500.0;
+
+struct ToneEstimate {
+    bool Found = false;  // a tone has been locked on since the start
+    double ToneHz = 0.0;
+    // The tone's averaged bin over the band's median bin.
+    double ProminenceDb = 0.0;
+    // A tone stands out now; it stays set a little while after it goes.
+    bool Present = false;
+};
+
+enum class ToneChange {
+    None,
+    Drifted,    // the same signal, a little higher or lower
+    NewSignal,  // the first lock, or a move to another signal
+};
+
+class PitchTracker {
+  public:
+    // With a fixed tone the search is skipped and only its presence measured.
+    explicit PitchTracker(std::optional<double> fixedToneHz);
+
+    // One spectrum over the newest PowerSpectrum::WindowLength samples, from
+    // a ring in two pieces, oldest first.
+    ToneChange Analyse(std::span<const std::int16_t> older, std::span<const std::int16_t> newer);
+
+    const ToneEstimate& Estimate() const { return estimate_; }
+
+  private:
+    double ProminenceDb(std::size_t bin) const;
+    // The bin's frequency refined from its neighbours.
+    double PeakHz(std::size_t bin) const;
+    std::size_t PeakBetween(std::size_t from, std::size_t to) const;
+    ToneChange Follow(std::size_t peak);
+    void UpdatePresence(double prominenceDb);
+
+    PowerSpectrum spectrum_;
+    std::vector<double> power_;    // PowerSpectrum::BinCount
+    std::vector<double> average_;  // PowerSpectrum::BinCount
+    std::vector<double> sorted_;   // scratch for the median
+    double noisePower_ = 0.0;      // the band's median averaged bin
+    bool averaging_ = false;
+    bool fixed_ = false;
+    std::size_t challenger_ = 0;  // bin of a stronger signal elsewhere
+    int challengerHops_ = 0;
+    int quietHops_ = 0;
+    ToneEstimate estimate_;
+};
+
+}  // namespace keylark::adaptive

@@ -1,0 +1,36 @@
+// The power spectrum of the newest half second of audio, from a Hann window
+// and a real FFT, for the search for the keyed tone.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace keylark::adaptive {
+
+class PowerSpectrum {
+  public:
+    static constexpr std::size_t WindowLength = 4096;  // 512 ms at 8000 Hz
+    static constexpr std::size_t BinCount = WindowLength / 2 + 1;
+
+    PowerSpectrum();
+
+    // The window's samples come from a ring in two pieces, oldest first,
+    // WindowLength in all. Writes the power of every bin 0 .. WindowLength / 2.
+    void Compute(std::span<const std::int16_t> older, std::span<const std::int16_t> newer,
+                 std::span<double, BinCount> power);
+
+  private:
+    static constexpr std::size_t HalfLength = WindowLength / 2;
+
+    void TransformHalf();
+
+    std::vector<double> window_;               // WindowLength
+    std::vector<std::complex<double>> turns_;  // exp(-2 pi i k / WindowLength), k <= HalfLength
+    std::vector<std::uint32_t> bitReversed_;   // HalfLength
+    std::vector<std::complex<double>> work_;   // HalfLength
+};
+
+}  // namespace keylark::adaptive
