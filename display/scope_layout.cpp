@@ -1,4 +1,4 @@
-#include "scope_layout.h"
+#include "display/scope_layout.h"
 
 namespace keylark {
 

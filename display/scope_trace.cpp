@@ -1,4 +1,4 @@
-#include "scope_trace.h"
+#include "display/scope_trace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +15,8 @@ constexpr float ColumnLimit = 1 << 30;
 
 }  // namespace
 
+// The height is held to one row past either edge before it is truncated, which
+// changes no row inside the plot and lets nothing out of range be converted.
 std::int32_t PlotRow(const ScopeLayout& layout, double heightPixels) {
     const std::int32_t top = layout.PlotArea.top;
     const std::int32_t bottom = layout.PlotArea.bottom;

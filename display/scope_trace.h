@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "scope_layout.h"
+#include "display/scope_layout.h"
 
 namespace keylark {
 

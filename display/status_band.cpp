@@ -1,4 +1,4 @@
-#include "status_band.h"
+#include "display/status_band.h"
 
 #include "core/status_line.h"
 
