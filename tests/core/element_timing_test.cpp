@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/decoder.h"
+#include "core/processing_cycle.h"
 #include "decoder_rig.h"
 #include "recording_outlet.h"
 
@@ -248,17 +249,21 @@ TEST(ElementTiming, AGapAcrossTheBlockBoundaryCountsFromTheMovedKeyUp) {
     struct Case {
         const char* what;
         std::vector<double> second;  // the runs of the next block, from index 0
+        std::int32_t gapStart;
         std::int32_t markStart;
         bool keyDown;
         const char16_t* pane;
     };
     const Case cases[] = {
         {"rising at 100 (gap 160): accepted at 340, the first index with a gap of 400",
-         KeyRuns({100, 40860}), 340, true, u""},
+         KeyRuns({100, 40860}), -60, 340, true, u""},
         {"above from 100 to 199, then up again from 350: accepted at 350",
-         KeyRuns({100, 100, 150, 40610}), 350, true, u""},
+         KeyRuns({100, 100, 150, 40610}), -60, 350, true, u""},
         {"above only from 100 to 339: never accepted, so the block flushes the dot",
-         KeyRuns({100, 240, 40620}), 40400, false, u".|E\r\n"},
+         KeyRuns({100, 240, 40620}), -60, 40400, false, u".|E\r\n"},
+        {"above only from 40900: 40900 is not later than the index, so it is taken as"
+         " this block's own and the gap as 0; never accepted",
+         KeyRuns({40900, 60}), 40900, 40400, false, u".|E\r\n"},
     };
     for (const Case& c : cases) {
         DecoderRig rig;
@@ -270,7 +275,7 @@ TEST(ElementTiming, AGapAcrossTheBlockBoundaryCountsFromTheMovedKeyUp) {
         ASSERT_EQ(rig->State.GapStart, 40900);
 
         DecideBlock(rig, outlet, c.second);
-        EXPECT_EQ(rig->State.GapStart, -60) << c.what;
+        EXPECT_EQ(rig->State.GapStart, c.gapStart) << c.what;
         EXPECT_EQ(rig->State.KeyDown, c.keyDown) << c.what;
         EXPECT_EQ(rig->State.MarkStart, c.markStart) << c.what;
         EXPECT_EQ(outlet.Pane, c.pane) << c.what;
@@ -340,6 +345,22 @@ TEST(ElementTiming, AfterAFlushTheNextLongGapEchoesAnEmptyPattern) {
         EXPECT_EQ(outlet.Pane, c.pane) << c.gap;
         EXPECT_EQ(rig->Text.LogBuffer.View(), c.log) << c.gap;
     }
+}
+
+// A modal box opened by an append (the pane-full notice) lets a Calibrate
+// command in; the word test that follows already uses the new dot length.
+TEST(ElementTiming, TheDotLengthIsReadAfreshAtEveryTest) {
+    const auto envelope = KeyRuns({1000, 500, 4000, 500, 100});
+    DecoderRig rig(LengthOf(envelope));
+    RecordingOutlet outlet;
+    outlet.DuringAppend = [&] { Calibrate(*rig); };
+    DecideBlock(rig, outlet, envelope);
+    // 4000 is above 6 x 500, so the word-gap average and the character end
+    // ran; by the word test it is not above 6 x 800.
+    EXPECT_EQ(outlet.Pane, u".|");
+    EXPECT_EQ(rig->Text.WordBuffer.View(), u"E");
+    EXPECT_TRUE(rig->Text.LogBuffer.Empty());
+    EXPECT_EQ(rig->State.DotLength, 800);
 }
 
 TEST(ElementTiming, ThePatternKeepsElevenElementsAndThenMatchesNothing) {

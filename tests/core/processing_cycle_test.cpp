@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/bandpass_filter.h"
@@ -68,6 +69,34 @@ TEST(ProcessingCycle, OfSeveralNewBlocksTheBufferedOneIsProcessedOnce) {
         EXPECT_EQ(outlet.Overlays, 1);
         EXPECT_EQ(outlet.Rearms, 1);
     }
+}
+
+TEST(ProcessingCycle, OneTickRunsTheStagesInTheirOrder) {
+    DecoderRig rig(ShortBlock);
+    RecordingOutlet outlet;
+    // Silence, a 2000-sample tone, silence: one mark, whose key-down (a
+    // character gap after the start-up GapStart 0) echoes an empty pattern.
+    for (std::size_t i = 1000; i < 3000; ++i) {
+        rig.samples[i] = static_cast<std::int16_t>(
+            8000 * std::sin(2 * 3.141592653589793 * 500 * static_cast<double>(i) / 8000));
+    }
+    rig->Settings.FilterMode = 500;
+    rig->State.EnvelopeLevel = 5.0;
+    rig->State.BlockCount = 1;
+    std::vector<std::int16_t> filtered = rig.samples;
+    RunBandpass<BuildVariant>(*FindBandpassDesign(500), filtered);
+    ProcessingCycle(*rig, outlet);
+    EXPECT_EQ(outlet.Calls, (std::vector<std::string>{
+                                "DrawTrace", "DrawEnvelope", "AppendToLogView", "AppendToLogView",
+                                "DrawMark", "DrawOverlay", "PresentScope", "RearmTimer"}));
+    // The trace shows the filtered block within the trackers as this block left
+    // them; the envelope is drawn from the level the last block left.
+    EXPECT_EQ(outlet.TracedSamples, filtered);
+    EXPECT_EQ(outlet.TracedRangeHigh, rig->State.RangeHigh);
+    EXPECT_LT(rig->State.RangeHigh, 32767);
+    EXPECT_EQ(outlet.TracedRangeLow, rig->State.RangeLow);
+    EXPECT_EQ(outlet.CarriedLevel, 5.0);
+    EXPECT_EQ(outlet.Pane, u"|");
 }
 
 TEST(ProcessingCycle, TheFilterModeChoosesTheDesignOrNone) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,13 @@ inline std::ostream& operator<<(std::ostream& os, const DrawnMark& m) {
 
 class RecordingOutlet : public DecoderOutlet {
   public:
+    std::vector<std::string> Calls;  // every call's name, in order
+    std::vector<std::int16_t> TracedSamples;
+    std::int16_t TracedRangeHigh = 0, TracedRangeLow = 0;
+    double CarriedLevel = 0.0;
     std::u16string Pane;
+    // What else happens inside an append (the pane-full notice's message loop).
+    std::function<void()> DuringAppend;
     std::vector<DrawnMark> Marks;
     int Overlays = 0;
     int Presents = 0;
@@ -42,23 +49,53 @@ class RecordingOutlet : public DecoderOutlet {
     int Rearms = 0;
     int DeferredStarts = 0;
 
+    void DrawTrace(std::span<const std::int16_t> samples, std::int16_t rangeHigh,
+                   std::int16_t rangeLow) override {
+        Calls.emplace_back("DrawTrace");
+        TracedSamples.assign(samples.begin(), samples.end());
+        TracedRangeHigh = rangeHigh;
+        TracedRangeLow = rangeLow;
+    }
+    void DrawEnvelope(std::span<const double>, double carriedLevel) override {
+        Calls.emplace_back("DrawEnvelope");
+        CarriedLevel = carriedLevel;
+    }
     void DrawMark(std::int32_t startIndex, std::int32_t endIndex, bool isDash) override {
+        Calls.emplace_back("DrawMark");
         Marks.push_back({startIndex, endIndex, isDash});
     }
-    void DrawOverlay(const Decoder&) override { ++Overlays; }
-    void PresentScope() override { ++Presents; }
-    void AppendToLogView(std::u16string_view text) override { Pane += text; }
+    void DrawOverlay(const Decoder&) override {
+        Calls.emplace_back("DrawOverlay");
+        ++Overlays;
+    }
+    void PresentScope() override {
+        Calls.emplace_back("PresentScope");
+        ++Presents;
+    }
+    void AppendToLogView(std::u16string_view text) override {
+        Calls.emplace_back("AppendToLogView");
+        Pane += text;
+        if (DuringAppend) DuringAppend();
+    }
     bool AskSaveFullBuffer() override {
+        Calls.emplace_back("AskSaveFullBuffer");
         ++PromptsAsked;
         if (DuringPrompt) DuringPrompt();
         return PromptAnswer;
     }
     void SaveLog(const Decoder& decoder) override {
+        Calls.emplace_back("SaveLog");
         ++SaveLogCalls;
         SavedLog = decoder.Text.LogBuffer.View();
     }
-    void RearmTimer() override { ++Rearms; }
-    void StartDeferredCapture() override { ++DeferredStarts; }
+    void RearmTimer() override {
+        Calls.emplace_back("RearmTimer");
+        ++Rearms;
+    }
+    void StartDeferredCapture() override {
+        Calls.emplace_back("StartDeferredCapture");
+        ++DeferredStarts;
+    }
 };
 
 }  // namespace keylark
