@@ -188,11 +188,12 @@ TEST(BandpassFilter, BothPrecisionsMatchTheRecurrenceSampleForSample) {
         EXPECT_EQ(desktop, ReferenceBandpass<Variant::Desktop>(d, block)) << d.mode;
         EXPECT_EQ(handheld, ReferenceBandpass<Variant::Handheld>(d, block)) << d.mode;
 
-        // The two precisions differ by one unit at most here, on a minority of
-        // samples. Not rarely, though: the outputs' own single-precision
-        // rounding, fed back through poles this close to the unit circle, moves
-        // the last unit on about one sample in ten for 250 Hz, one in fifty for
-        // 500 Hz and one in a thousand for 1 kHz.
+        // On this block the two precisions differ by one unit at most, on a
+        // minority of samples: about one in ten for 250 Hz, one in fifty for
+        // 500 Hz, one in six hundred for 1 kHz. Not rarely, and louder in-band
+        // tones differ more (a 250 Hz tone of 27000 by up to six units): the
+        // outputs' single-precision rounding, fed back through poles this close
+        // to the unit circle, is amplified in both, differently.
         std::size_t differing = 0;
         for (std::size_t n = 0; n < block.size(); ++n) {
             EXPECT_LE(std::abs(desktop[n] - handheld[n]), 1) << d.mode << " at " << n;

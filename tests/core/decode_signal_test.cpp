@@ -17,12 +17,17 @@ namespace keylark {
 namespace {
 
 // One timer tick per captured block; a last partial block is never delivered.
-void Decode(DecoderRig& rig, RecordingOutlet& outlet, const std::vector<std::int16_t>& signal) {
+// Returns each block's S/N.
+std::vector<float> Decode(DecoderRig& rig, RecordingOutlet& outlet,
+                          const std::vector<std::int16_t>& signal) {
+    std::vector<float> signalToNoise;
     const std::size_t n = rig.samples.size();
     for (std::size_t at = 0; at + n <= signal.size(); at += n) {
         rig.DeliverBlock(std::span(signal).subspan(at, n));
         ProcessingCycle(*rig, outlet);
+        signalToNoise.push_back(rig->Readings.SignalToNoise);
     }
+    return signalToNoise;
 }
 
 // A faint noise floor (40 dB down in a 500 Hz band) that leaves the timing
@@ -144,19 +149,14 @@ TEST(DecodeSignal, SilenceAfterATransmissionGivesStrayDots) {
     signal.resize(5 * DefaultBlockLength, 0);
     DecoderRig rig;
     RecordingOutlet outlet;
-    std::vector<float> signalToNoise;
-    const std::size_t n = rig.samples.size();
-    for (std::size_t at = 0; at < signal.size(); at += n) {
-        rig.DeliverBlock(std::span(signal).subspan(at, n));
-        ProcessingCycle(*rig, outlet);
-        signalToNoise.push_back(rig->Readings.SignalToNoise);
-    }
-    // Block 2 ends the T at its first sample and draws a dot from it; block 3
-    // does the same with that dot. By block 4 the level has sunk into the
-    // subnormal numbers, where a decay of 0.992 rounds back to the same
-    // value: a constant envelope, 0 dB, the gate shut, the last dot flushed.
+    const std::vector<float> signalToNoise = Decode(rig, outlet, signal);
+    // In block 2 the key-down at index 0 completes the T (a word gap after
+    // it) and holds for a dot; block 3 does the same with that dot. By block 4 the level has sunk
+    // into the subnormal numbers, where a decay of 0.992 rounds back to the same value: a constant
+    // envelope, 0 dB, the gate shut, the last dot flushed.
     EXPECT_EQ(outlet.Pane, u"|\r\n-|T\r\n.|E\r\n.|E\r\n");
-    EXPECT_EQ(outlet.Marks.size(), 3u);
+    ASSERT_EQ(outlet.Marks.size(), 3u);
+    ASSERT_EQ(signalToNoise.size(), 5u);
     EXPECT_EQ(outlet.Marks[1], (DrawnMark{0, 400, false}));
     EXPECT_EQ(outlet.Marks[2], (DrawnMark{0, 400, false}));
     EXPECT_GT(signalToNoise[1], 1000.0f);

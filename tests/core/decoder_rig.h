@@ -26,11 +26,8 @@ struct DecoderRig {
     }
 
     // A finished capture buffer: the whole block is copied in and counted.
-    // A short block is padded with silence.
     void DeliverBlock(std::span<const std::int16_t> block) {
-        const std::size_t n = std::min(block.size(), samples.size());
-        std::copy_n(block.begin(), n, samples.begin());
-        std::fill(samples.begin() + static_cast<std::ptrdiff_t>(n), samples.end(), 0);
+        std::copy_n(block.begin(), samples.size(), samples.begin());
         ++decoder->State.BlockCount;
     }
 

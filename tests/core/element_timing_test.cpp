@@ -26,7 +26,7 @@ std::vector<double> KeyRuns(std::initializer_list<std::int32_t> runs) {
     return envelope;
 }
 
-// Runs of key up, then marks of the given lengths each followed by a key-up run.
+// A lead of key up, then marks of the given lengths, each followed by the same gap.
 std::vector<double> MarksWithGaps(std::int32_t lead, std::initializer_list<std::int32_t> marks,
                                   std::int32_t gap) {
     std::vector<double> envelope(static_cast<std::size_t>(lead), 0.0);
