@@ -44,9 +44,10 @@ SignalOptions Faint(double wordsPerMinute) {
 
 // The first key-down comes a second after the start-up GapStart 0: a word
 // gap, so an empty pattern and an empty word are echoed first. The first ten
-// marks (VVV's twelve, with its dashes) calibrate while the start-up dot
-// length of 500 samples still tells dots, dashes and gaps apart from 12 to
-// 22 WPM; after them each word is its patterns with bars, then the word.
+// of VVV's twelve marks calibrate, dashes among them, so the dot length comes
+// out right; meanwhile the start-up dot length of 500 samples already tells
+// dots, dashes and gaps apart at 12 to 22 WPM. Each word is then its
+// patterns with bars, and the word.
 constexpr std::u16string_view CallPane =
     u"|\r\n"
     u"...-|...-|...-|VVV\r\n"
