@@ -54,8 +54,14 @@ build/native build/windows build/bench: packages
 wineprefix:
 	cmake/wine-run.sh --prepare
 
-demo run:
-	@echo "make $@: not yet available; it arrives with the desktop program."
+# The desktop program decoding a generated QSO under Wine, with a private sound
+# server and screen; prints the pane and where the screenshot is.
+demo: packages
+	shell/demo/run-demo.sh
+
+# The desktop program on this machine's display and default input device.
+run: packages
+	shell/demo/run-program.sh
 
 # Only when something is missing: apt-get update alone costs many seconds.
 packages:

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# make demo: the desktop program decoding a short QSO, end to end.
+#
+# Builds what it needs, keys the bundled QSO into a recording with keylark-gen,
+# and, inside a private sound server and an Xvfb screen (tests/services), starts
+# keylark_desktop.exe under Wine, plays the recording into the input it records
+# from, reads the text pane from outside through the window, takes a screenshot
+# and closes the program. Prints the pane, what keylark-decode makes of the same
+# recording, and where the screenshot is.
+#
+#   run-demo.sh            as make demo does
+#   run-demo.sh --check    also fail unless the pane's words are keylark-decode's
+#   KEYLARK_DEMO_NO_BUILD=1 run-demo.sh    use the build trees as they are
+#
+# Run inside tests/services/with-services.sh (as the tests are) it uses the
+# services already there; otherwise it starts its own and stops them after.
+# The build trees and the output folder may be moved with KEYLARK_WINDOWS_BUILD,
+# KEYLARK_NATIVE_BUILD and KEYLARK_DEMO_OUT. Exit status 0 when the program ran,
+# decoded and closed with code 0.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+windows_build=${KEYLARK_WINDOWS_BUILD:-$root/build/windows}
+native_build=${KEYLARK_NATIVE_BUILD:-$root/build/native}
+out=${KEYLARK_DEMO_OUT:-$root/build/demo}
+
+# A short QSO at 18 WPM with a little noise, about 50 s in all: the first
+# marks calibrate the dot length, the rest decode in full. Twelve seconds of
+# noise follow it, so that the program has processed the QSO's last block and
+# the block after it while the recording still plays: the pane is read then,
+# before the end of the sound (noise, then the silence of an idle sink) comes
+# into a block.
+qso="CQ CQ CQ DE K1ABC K1ABC K1ABC PSE K  K1ABC DE W2XYZ W2XYZ TNX UR RST 599 599 K"
+wpm=18
+snr_db=25
+
+check=false
+[[ ${1:-} == --check ]] && check=true
+
+# The services' sink "kl" is there only inside with-services.sh.
+services_running() {
+    [[ -n ${PULSE_SERVER:-} && -n ${DISPLAY:-} ]] &&
+        pactl list short sinks 2>/dev/null | grep -q $'^[0-9]*\tkl\t'
+}
+
+if [[ ${KEYLARK_DEMO_INSIDE:-} != 1 ]]; then
+    if [[ -z ${KEYLARK_DEMO_NO_BUILD:-} ]]; then
+        (cd "$root" && cmake --preset native >/dev/null &&
+            cmake --build --preset native --target keylark-gen keylark-decode >/dev/null &&
+            cmake --preset windows >/dev/null &&
+            cmake --build --preset windows --target keylark_desktop keylark_probe >/dev/null)
+    fi
+    mkdir -p "$out"
+    [[ -x $native_build/tools/keylark-gen ]] ||
+        { echo "run-demo.sh: no $native_build/tools/keylark-gen (make native builds it)" >&2; exit 1; }
+    "$native_build/tools/keylark-gen" --wpm "$wpm" --snr "$snr_db" -o "$out/keyed.wav" "$qso"
+    sox -R -n -r 8000 -c 1 -b 16 "$out/noise.wav" synth 12 whitenoise vol 0.1
+    sox -R "$out/keyed.wav" "$out/noise.wav" "$out/qso.wav"
+    rm "$out/keyed.wav" "$out/noise.wav"
+    if ! services_running; then
+        KEYLARK_DEMO_INSIDE=1 exec "$root/tests/services/with-services.sh" "$0" "$@"
+    fi
+fi
+
+# From here on the sound server (PULSE_SERVER) and the screen (DISPLAY) run.
+wine() { KEYLARK_WINE_GRAPHICS=x11 "$root/cmake/wine-run.sh" "$@"; }
+probe() { wine "$windows_build/tests/shell/keylark_probe.exe" "$@"; }
+fail() {
+    echo "run-demo.sh: $1" >&2
+    exit 1
+}
+
+wine "$windows_build/shell/keylark_desktop.exe" &
+program=$!
+probe wait || fail "the program's window did not appear"
+# The null sink carries only what is played while someone records: wait for
+# the program's recording stream before playing.
+for _ in $(seq 200); do
+    [[ -n $(pactl list short source-outputs) ]] && break
+    sleep 0.1
+done
+[[ -n $(pactl list short source-outputs) ]] || fail "the program did not start recording"
+
+echo "playing $out/qso.wav into the program ..."
+paplay --device=kl "$out/qso.wav" &
+player=$!
+# The pane is read over and over while the recording plays; the picture is
+# taken while the QSO is on screen, at the first signal report.
+window=$(xdotool search --name '^Keylark$' | head -n 1)
+rm -f "$out/keylark_desktop.png"
+while kill -0 "$player" 2>/dev/null; do
+    probe pane >"$out/pane.new" || fail "could not read the text pane"
+    mv "$out/pane.new" "$out/pane.txt"
+    if [[ ! -e $out/keylark_desktop.png ]] && grep -q '|RST$' "$out/pane.txt"; then
+        import -window "${window:-root}" "$out/keylark_desktop.png"
+    fi
+    sleep 0.5
+done
+wait "$player"
+[[ -e $out/keylark_desktop.png ]] || import -window "${window:-root}" "$out/keylark_desktop.png"
+
+probe close || fail "could not close the program"
+status=0
+wait "$program" || status=$?
+
+"$native_build/tools/keylark-decode" --format pane --stats "$out/qso.wav" \
+    >"$out/expected-pane.txt" 2>"$out/expected-stats.txt"
+
+echo "== the program's text pane"
+cat "$out/pane.txt"
+echo
+echo "== keylark-decode on the same recording"
+cat "$out/expected-pane.txt"
+echo
+echo "== status line figures from keylark-decode (the screenshot shows the program's)"
+tail -n 1 "$out/expected-stats.txt"
+echo "== screenshot: $out/keylark_desktop.png"
+(( status == 0 )) || fail "the program ended with code $status"
+
+# The words are what follows each line's last "|"; the pane starts with its
+# own first line.
+words() { tr -d '\r' <"$1" | sed -n 's/.*|//p' | tr -s ' \n' ' '; }
+if $check; then
+    [[ $(head -n 1 "$out/pane.txt") == "Calibrating ... Please wait" ]] ||
+        fail "the pane does not start with its first line"
+    [[ $(words "$out/pane.txt") == "$(words "$out/expected-pane.txt")" ]] ||
+        fail "the pane's words differ from keylark-decode's"
+    echo "the pane's words are keylark-decode's"
+fi

@@ -1,0 +1,63 @@
+// keylark_probe: looks at a running Keylark program from outside, through its
+// windows, as a user's tools would; the program has no test hooks.
+//
+//   keylark_probe wait    waits until the main window is there
+//   keylark_probe pane    prints the text pane's text (UTF-8, line feeds)
+//   keylark_probe close   asks the main window to close
+//
+// Exit status 0, or 1 when there is no Keylark window (after ten seconds for wait).
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+HWND FindKeylark() {
+    return FindWindowW(L"KEYLARK", L"Keylark");
+}
+
+HWND AwaitKeylark() {
+    for (int tries = 0; tries < 500; ++tries) {
+        if (HWND window = FindKeylark()) return window;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+// The pane is the main window's edit child; its text is read across the
+// process boundary with WM_GETTEXT, which the system marshals.
+int PrintPane(HWND window) {
+    HWND pane = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    if (pane == nullptr) return 1;
+    const LRESULT length = SendMessageW(pane, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(SendMessageW(pane, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+    std::wstring lines;
+    for (wchar_t c : text) {
+        if (c != L'\r') lines += c;
+    }
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string utf8(bytes, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()), utf8.data(),
+                        bytes, nullptr, nullptr);
+    _setmode(_fileno(stdout), _O_BINARY);  // the line feeds as they are
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view command = argc == 2 ? argv[1] : "";
+    if (command == "wait") return AwaitKeylark() ? 0 : 1;
+    HWND window = FindKeylark();
+    if (command == "pane") return window ? PrintPane(window) : 1;
+    if (command == "close") return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    std::fputs("usage: keylark_probe wait|pane|close\n", stderr);
+    return 2;
+}
