@@ -9,10 +9,11 @@ namespace keylark {
 
 namespace {
 
+// Nothing over nothing (NaN) shows as 0; infinities as the largest figure.
 std::int32_t ShownSignalToNoise(float db) {
     if (std::isnan(db)) return 0;
-    const float limit = static_cast<float>(SignalToNoiseShownLimit);
-    return static_cast<std::int32_t>(std::trunc(std::fmax(-limit, std::fmin(limit, db))));
+    if (std::isinf(db)) return db > 0 ? InfiniteSignalToNoiseShown : -InfiniteSignalToNoiseShown;
+    return static_cast<std::int32_t>(db);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace keylark {
 struct Decoder;
 
 struct StatusLine {
-    std::int32_t SignalToNoise;  // dB, truncated and held within the field's range
+    std::int32_t SignalToNoise;  // dB, truncated
     std::int32_t DotLength;
     std::int32_t WordGapAverage;
     std::int32_t SensitivityTenths;
@@ -18,9 +18,9 @@ struct StatusLine {
     bool BelowGate;  // shown in red: S/N below 10 dB, or not a number
 };
 
-// Largest magnitude the S/N field shows; an infinite S/N (a floor of digital
-// silence) shows as this rather than as an undefined conversion.
-inline constexpr std::int32_t SignalToNoiseShownLimit = 999;
+// An infinite S/N (a floor of exact digital silence) shows as this, above any
+// finite reading (the envelope's range bounds those to about 3100 dB).
+inline constexpr std::int32_t InfiniteSignalToNoiseShown = 9999;
 
 StatusLine ReadStatusLine(const Decoder& decoder);
 std::u16string FormatStatusLine(const StatusLine& line);

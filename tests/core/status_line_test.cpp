@@ -33,12 +33,13 @@ TEST(StatusLine, SignalToNoiseIsTruncatedAndRedBelowTen) {
         bool red;
     };
     const Case cases[] = {
-        {9.99f, 9, true},                                      //
-        {10.0f, 10, false},                                    // 10 itself: black, but gated
-        {10.01f, 10, false},                                   //
-        {-3.7f, -3, true},                                     // toward zero
-        {std::numeric_limits<float>::quiet_NaN(), 0, true},    // nothing over nothing
-        {std::numeric_limits<float>::infinity(), 999, false},  // a floor of digital silence
+        {9.99f, 9, true},                                       //
+        {10.0f, 10, false},                                     // 10 itself: black, but gated
+        {10.01f, 10, false},                                    //
+        {-3.7f, -3, true},                                      // toward zero
+        {std::numeric_limits<float>::quiet_NaN(), 0, true},     // nothing over nothing
+        {1423.6f, 1423, false},                                 // silence after a key-down
+        {std::numeric_limits<float>::infinity(), 9999, false},  // a floor of digital silence
     };
     for (const Case& c : cases) {
         Decoder decoder;

@@ -26,7 +26,7 @@ TEST(StatusBand, ShowsTheDecoderFiguresRedBelowTheGate) {
         {10.0f, u"S/N=10 D=612 I=4500 T=5 WPM=19", Black},  // the gate is strictly above 10
         {10.01f, u"S/N=10 D=612 I=4500 T=5 WPM=19", Black},
         {-3.7f, u"S/N=-3 D=612 I=4500 T=5 WPM=19", Red},
-        {inf, u"S/N=999 D=612 I=4500 T=5 WPM=19", Black},  // a floor of digital silence
+        {inf, u"S/N=9999 D=612 I=4500 T=5 WPM=19", Black},  // a floor of digital silence
         {std::nanf(""), u"S/N=0 D=612 I=4500 T=5 WPM=19", Red},
     };
     Decoder decoder;
