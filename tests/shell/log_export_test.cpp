@@ -13,6 +13,7 @@
 #include "core/decoder_outlet.h"
 #include "core/text_output.h"
 #include "shell_fakes.h"
+#include "shell_variant.h"
 
 namespace keylark {
 namespace {
@@ -176,6 +177,44 @@ TEST_F(SaveLogTest, TellsWhenAWriteFailsOrFallsShort) {
         // Closed: a file still open without sharing could not be removed.
         EXPECT_TRUE(DeleteFileW(file.c_str()));
     }
+}
+
+// Once through the platform's own dialog: a user who finds it open in the
+// Documents folder, types a name without an extension and presses Save.
+TEST_F(SaveLogTest, SavesThroughTheRealDialog) {
+    seams = ShellSeams{};  // the real dialog, date, time and writes
+    how.InitialFolder = DesktopShell.SaveDialogFolder();
+    ASSERT_FALSE(how.InitialFolder.empty());
+    AddWords(1);
+    const std::wstring typed = (folder / L"qso").wstring();
+
+    std::wstring openedIn;
+    std::thread user([&] {
+        HWND dialog = nullptr;
+        for (int tries = 0; tries < 500 && dialog == nullptr; ++tries) {
+            Sleep(20);
+            dialog = FindWindowW(L"#32770", L"Save Chart As");
+        }
+        if (dialog == nullptr) return;
+        std::array<wchar_t, MAX_PATH> current{};
+        SendMessageW(dialog, CDM_GETFOLDERPATH, current.size(),
+                     reinterpret_cast<LPARAM>(current.data()));
+        openedIn = current.data();
+        constexpr int fileNameBox = 0x47C;  // cmb13, the name the user types
+        SetDlgItemTextW(dialog, fileNameBox, typed.c_str());
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    });
+    SaveLog(how, decoder.Text);
+    user.join();
+
+    EXPECT_EQ(fs::path(openedIn), fs::path(how.InitialFolder));
+    const std::string saved = ReadBytes(folder / L"qso.log");  // the extension added
+    const std::size_t headerEnd = saved.find('\n');
+    ASSERT_NE(headerEnd, std::string::npos);
+    EXPECT_EQ(saved.find('\r'), saved.size() - 2);  // the header's line feed stands alone
+    EXPECT_NE(saved.substr(0, headerEnd).find(' '), std::string::npos);  // date, blank, time
+    EXPECT_EQ(saved.substr(headerEnd + 1), "W1 \r\n");
 }
 
 }  // namespace

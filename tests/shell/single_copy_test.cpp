@@ -1,0 +1,131 @@
+// The desktop program as two real processes, with no capture device: the
+// first shows "Unable to initialise Audio" and ends when it is dismissed; a
+// second copy started meanwhile brings the first forward and ends at once.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The program's path, given as a Unix path by the build; Wine's Z: drive is /.
+std::wstring ProgramPath() {
+    const char* unixPath = std::getenv("KEYLARK_DESKTOP_EXE");
+    if (unixPath == nullptr) return {};
+    std::wstring path = L"Z:";
+    for (const char* c = unixPath; *c != '\0'; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
+    return path;
+}
+
+// The environment with the sound server pointed nowhere: no capture device.
+std::vector<wchar_t> EnvironmentWithoutSound() {
+    std::vector<wchar_t> block;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        if (wcsncmp(entry, L"PULSE_SERVER=", 13) == 0) continue;
+        block.insert(block.end(), entry, entry + wcslen(entry) + 1);
+    }
+    FreeEnvironmentStringsW(strings);
+    const std::wstring nowhere = L"PULSE_SERVER=unix:/nonexistent/keylark";
+    block.insert(block.end(), nowhere.begin(), nowhere.end());
+    block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+PROCESS_INFORMATION Start(const std::wstring& program, std::vector<wchar_t>& environment) {
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    EXPECT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                               CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
+                               &process))
+        << GetLastError();
+    return process;
+}
+
+DWORD AwaitExit(const PROCESS_INFORMATION& process) {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+struct ErrorBoxSearch {
+    DWORD ProcessId;
+    HWND Found;
+};
+
+// The "Error" box of the given process, waiting up to ten seconds for it.
+HWND AwaitErrorBox(DWORD processId) {
+    for (int tries = 0; tries < 500; ++tries) {
+        ErrorBoxSearch search{processId, nullptr};
+        EnumWindows(
+            [](HWND window, LPARAM parameter) -> BOOL {
+                auto& s = *reinterpret_cast<ErrorBoxSearch*>(parameter);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                wchar_t caption[16]{};
+                GetWindowTextW(window, caption, 16);
+                if (owner != s.ProcessId || std::wstring(caption) != L"Error") return TRUE;
+                s.Found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.Found) return search.Found;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+int CountMainWindows() {
+    int count = 0;
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            wchar_t className[16]{};
+            GetClassNameW(window, className, 16);
+            if (std::wstring(className) == L"KEYLARK") ++*reinterpret_cast<int*>(parameter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST(DesktopProgram, OneCopyOnlyAndNoDeviceEndsAfterTheBox) {
+    const std::wstring program = ProgramPath();
+    ASSERT_FALSE(program.empty()) << "KEYLARK_DESKTOP_EXE names the program";
+    std::vector<wchar_t> environment = EnvironmentWithoutSound();
+
+    PROCESS_INFORMATION first = Start(program, environment);
+    HWND box = AwaitErrorBox(first.dwProcessId);
+    ASSERT_NE(box, nullptr);
+    wchar_t message[64]{};
+    GetDlgItemTextW(box, 0xFFFF, message, 64);  // the message box's text
+    EXPECT_STREQ(message, L"Unable to initialise Audio");
+    HWND running = FindWindowW(L"KEYLARK", L"Keylark");
+    ASSERT_NE(running, nullptr);
+
+    // Something else is in front when the second copy starts.
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(other);
+    ASSERT_EQ(GetForegroundWindow(), other);
+
+    EXPECT_EQ(AwaitExit(Start(program, environment)), 0u);
+    EXPECT_EQ(CountMainWindows(), 1);
+    EXPECT_EQ(GetForegroundWindow(), running);
+    DestroyWindow(other);
+
+    // Dismissing the box closes the window, and the program ends with code 0.
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(AwaitExit(first), 0u);
+    EXPECT_EQ(CountMainWindows(), 0);
+}
+
+}  // namespace
