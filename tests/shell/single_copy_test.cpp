@@ -1,12 +1,13 @@
 // The desktop program as two real processes, with no capture device: the
 // first shows "Unable to initialise Audio" and ends when it is dismissed; a
 // second copy started meanwhile brings the first forward and ends at once.
+// The build runs this with PULSE_SERVER pointing nowhere: Wine hands the
+// programs the sound server of the Unix environment it was started in.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -19,30 +20,13 @@ std::wstring ProgramPath() {
     return path;
 }
 
-// The environment with the sound server pointed nowhere: no capture device.
-std::vector<wchar_t> EnvironmentWithoutSound() {
-    std::vector<wchar_t> block;
-    wchar_t* strings = GetEnvironmentStringsW();
-    for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
-        if (wcsncmp(entry, L"PULSE_SERVER=", 13) == 0) continue;
-        block.insert(block.end(), entry, entry + wcslen(entry) + 1);
-    }
-    FreeEnvironmentStringsW(strings);
-    const std::wstring nowhere = L"PULSE_SERVER=unix:/nonexistent/keylark";
-    block.insert(block.end(), nowhere.begin(), nowhere.end());
-    block.push_back(L'\0');
-    block.push_back(L'\0');
-    return block;
-}
-
-PROCESS_INFORMATION Start(const std::wstring& program, std::vector<wchar_t>& environment) {
+PROCESS_INFORMATION Start(const std::wstring& program) {
     std::wstring commandLine = L"\"" + program + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    EXPECT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                               CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
-                               &process))
+    EXPECT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &startup, &process))
         << GetLastError();
     return process;
 }
@@ -100,11 +84,13 @@ int CountMainWindows() {
 TEST(DesktopProgram, OneCopyOnlyAndNoDeviceEndsAfterTheBox) {
     const std::wstring program = ProgramPath();
     ASSERT_FALSE(program.empty()) << "KEYLARK_DESKTOP_EXE names the program";
-    std::vector<wchar_t> environment = EnvironmentWithoutSound();
+    ASSERT_EQ(FindWindowW(L"KEYLARK", L"Keylark"), nullptr)
+        << "another copy of the program runs in this Wine prefix";
 
-    PROCESS_INFORMATION first = Start(program, environment);
+    PROCESS_INFORMATION first = Start(program);
     HWND box = AwaitErrorBox(first.dwProcessId);
-    ASSERT_NE(box, nullptr);
+    if (box == nullptr) TerminateProcess(first.hProcess, 1);  // it found a sound device
+    ASSERT_NE(box, nullptr) << "no \"Error\" box: is PULSE_SERVER pointing at a live server?";
     wchar_t message[64]{};
     GetDlgItemTextW(box, 0xFFFF, message, 64);  // the message box's text
     EXPECT_STREQ(message, L"Unable to initialise Audio");
@@ -117,7 +103,7 @@ TEST(DesktopProgram, OneCopyOnlyAndNoDeviceEndsAfterTheBox) {
     SetForegroundWindow(other);
     ASSERT_EQ(GetForegroundWindow(), other);
 
-    EXPECT_EQ(AwaitExit(Start(program, environment)), 0u);
+    EXPECT_EQ(AwaitExit(Start(program)), 0u);
     EXPECT_EQ(CountMainWindows(), 1);
     EXPECT_EQ(GetForegroundWindow(), running);
     DestroyWindow(other);
