@@ -16,6 +16,7 @@
 #include "program_state.h"
 #include "resource_ids.h"
 #include "shell_fakes.h"
+#include "shell_variant.h"
 
 namespace keylark {
 namespace {
@@ -272,6 +273,28 @@ TEST_F(MainWindowTest, AFullPaneIsClearedAfterANotice) {
     // The pane takes text again.
     AppendToLogView(program->LogView, u"K|");
     EXPECT_EQ(PaneText(), L"K|");
+}
+
+TEST_F(MainWindowTest, SaveLogAsksForANameOwnedByTheWindowInDocuments) {
+    Command(IDM_SAVE_LOG);
+    ASSERT_EQ(Fake.DialogRuns, 1);
+    EXPECT_EQ(Fake.DialogSeen.hwndOwner, window);
+    EXPECT_EQ(Fake.InitialFolderSeen, DesktopShell.SaveDialogFolder());
+    EXPECT_FALSE(Fake.InitialFolderSeen.empty());
+}
+
+// A full buffer from the device becomes the newest block, and the next tick
+// of the processing timer processes it.
+TEST_F(MainWindowTest, ABlockFromTheDeviceIsProcessedOnTheNextTick) {
+    WAVEHDR* header = program->Capture.Wave.HeaderSlots[0];
+    ASSERT_NE(header, nullptr);
+    header->dwBytesRecorded = program->Decoding.Buffers.AnalysisBufferBytes;
+    header->dwFlags |= WHDR_DONE;
+    SendMessageW(window, MM_WIM_DATA, 0, reinterpret_cast<LPARAM>(header));
+    EXPECT_EQ(State().BlockCount, 1);
+    EXPECT_EQ(State().BlocksProcessed, 0);
+    SendMessageW(window, WM_TIMER, 101, 0);
+    EXPECT_EQ(State().BlocksProcessed, 1);
 }
 
 class BufferFullTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
