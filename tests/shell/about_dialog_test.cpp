@@ -11,10 +11,12 @@
 namespace keylark {
 namespace {
 
-// Waits for the dialog to open (or gives up after ten seconds).
+// Waits for the dialog to open (or gives up after ten seconds): it is shown
+// once its controls are made.
 HWND AwaitAboutDialog() {
     for (int tries = 0; tries < 500; ++tries) {
-        if (HWND dialog = FindWindowW(L"#32770", L"About Keylark")) return dialog;
+        HWND dialog = FindWindowW(L"#32770", L"About Keylark");
+        if (dialog != nullptr && IsWindowVisible(dialog)) return dialog;
         Sleep(20);
     }
     return nullptr;

@@ -191,7 +191,8 @@ TEST_F(SaveLogTest, SavesThroughTheRealDialog) {
     std::wstring openedIn;
     std::thread user([&] {
         HWND dialog = nullptr;
-        for (int tries = 0; tries < 500 && dialog == nullptr; ++tries) {
+        // Shown once its controls are made.
+        for (int tries = 0; tries < 500 && !(dialog && IsWindowVisible(dialog)); ++tries) {
             Sleep(20);
             dialog = FindWindowW(L"#32770", L"Save Chart As");
         }
