@@ -31,6 +31,11 @@ const ShellVariant DesktopShell{
     .ConvertLogText = ToLatin1,
     .SaveDialogFolder = DocumentsFolder,
     .Scope = DesktopScopeSizes,
+    .ShellCreating = nullptr,
+    .ShellCreated = nullptr,
+    .SettingChanged = nullptr,
+    .ShellDestroying = nullptr,
+    .BringForward = SetForegroundWindow,
 };
 
 }  // namespace keylark

@@ -14,6 +14,7 @@ namespace {
 using Handler = LRESULT (*)(ProgramState& program, HWND window, WPARAM wParam, LPARAM lParam);
 
 LRESULT OnCreate(ProgramState& program, HWND window, WPARAM, LPARAM) {
+    if (program.Variant->ShellCreating) program.Variant->ShellCreating(window, program.Instance);
     program.MainWindow = window;
     program.Capture.MainWindow = window;
     program.Scope = CreateScopeView(window, program.Variant->Scope);
@@ -62,9 +63,19 @@ LRESULT OnWaveInData(ProgramState& program, HWND, WPARAM, LPARAM lParam) {
 
 // The buffers stay until the message loop has ended: the window can be
 // closed from a prompt inside a block's pass, which still walks them.
-LRESULT OnDestroy(ProgramState& program, HWND, WPARAM, LPARAM) {
+LRESULT OnDestroy(ProgramState& program, HWND window, WPARAM, LPARAM) {
     CloseCapture(program.Capture.Wave);
+    if (program.Variant->ShellDestroying) program.Variant->ShellDestroying(window);
     PostQuitMessage(0);
+    return 0;
+}
+
+// Handed to the platform shell where there is one.
+LRESULT OnSettingChange(ProgramState& program, HWND window, WPARAM wParam, LPARAM lParam) {
+    if (program.Variant->SettingChanged == nullptr) {
+        return DefWindowProcW(window, WM_SETTINGCHANGE, wParam, lParam);
+    }
+    program.Variant->SettingChanged(window, wParam, lParam);
     return 0;
 }
 
@@ -73,13 +84,14 @@ struct Route {
     Handler Handle;
 };
 
-constexpr std::array<Route, 7> Routes{{
+constexpr std::array<Route, 8> Routes{{
     {WM_CREATE, OnCreate},
     {WM_PAINT, OnPaint},
     {WM_COMMAND, OnCommand},
     {WM_TIMER, OnTimerTick},
     {WM_INITMENUPOPUP, OnInitMenuPopup},
     {MM_WIM_DATA, OnWaveInData},
+    {WM_SETTINGCHANGE, OnSettingChange},
     {WM_DESTROY, OnDestroy},
 }};
 
@@ -117,6 +129,7 @@ HWND OpenMainWindow(ProgramState& program, int showCommand) {
                         CW_USEDEFAULT, CW_USEDEFAULT, variant.WindowWidth, variant.WindowHeight,
                         nullptr, nullptr, program.Instance, &program);
     if (window == nullptr) return nullptr;
+    if (variant.ShellCreated) variant.ShellCreated(window);
 
     ShowWindow(window, showCommand);
     UpdateWindow(window);

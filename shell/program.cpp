@@ -11,11 +11,11 @@ namespace keylark {
 namespace {
 
 // A running copy is brought forward and this one ends.
-bool RaiseRunningCopy(HINSTANCE instance) {
+bool RaiseRunningCopy(HINSTANCE instance, const ShellVariant& variant) {
     const WindowNames names = LoadWindowNames(instance);
     HWND running = FindWindowW(names.ClassName.data(), names.Title.data());
     if (running == nullptr) return false;
-    SetForegroundWindow(running);
+    variant.BringForward(running);
     return true;
 }
 
@@ -34,11 +34,10 @@ int RunMessageLoop(HWND mainWindow, HACCEL accelerators) {
 }  // namespace
 
 int RunProgram(HINSTANCE instance, int showCommand, const ShellVariant& variant) {
-    if (RaiseRunningCopy(instance)) return 0;
+    if (RaiseRunningCopy(instance, variant)) return 0;
     // The decoder's log alone is 128 KiB: the record lives on the heap.
-    auto program = std::make_unique<ProgramState>();
+    auto program = std::make_unique<ProgramState>(variant);
     program->Instance = instance;
-    program->Variant = &variant;
     HWND window = OpenMainWindow(*program, showCommand);
     if (window == nullptr) return 0;
     const int exitCode =

@@ -14,6 +14,10 @@
 namespace keylark {
 
 struct ProgramState {
+    ProgramState() = default;
+    // Names the variant, so a program built with it links no other variant.
+    explicit ProgramState(const ShellVariant& variant) : Variant(&variant) {}
+
     HINSTANCE Instance = nullptr;
     const ShellVariant* Variant = &DesktopShell;
     ShellSeams Seams;

@@ -21,6 +21,14 @@ struct ShellVariant {
     LogTextConversion ConvertLogText;    // the log file's 8-bit text
     std::wstring (*SaveDialogFolder)();  // where the save dialog starts
     ScopeSizes Scope;                    // the large-type font and the menu bar's rows
+
+    // Where a platform shell manages the window around ours (the handheld's
+    // menu bar): each hook is null on the desktop, which has no such shell.
+    void (*ShellCreating)(HWND window, HINSTANCE instance);  // first thing in WM_CREATE
+    void (*ShellCreated)(HWND window);  // after creation, before the window is shown
+    void (*SettingChanged)(HWND window, WPARAM wParam, LPARAM lParam);  // WM_SETTINGCHANGE
+    void (*ShellDestroying)(HWND window);      // in WM_DESTROY, after capture is closed
+    BOOL(WINAPI* BringForward)(HWND running);  // raises the copy already running
 };
 
 // The desktop program's: a 250 x 320 window with a fixed border and menu 102.
