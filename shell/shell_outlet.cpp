@@ -2,6 +2,7 @@
 
 #include "log_view.h"
 #include "program_state.h"
+#include "resource_ids.h"
 
 namespace keylark {
 
@@ -44,8 +45,10 @@ void ShellOutlet::RearmTimer() {
     ArmProcessingTimer(program_.Capture);
 }
 
+// Posted, not called: the buffers a Stop's reset handed back are already in
+// the queue and must be handled before the new ring frees their headers.
 void ShellOutlet::StartDeferredCapture() {
-    StartCapture(program_.Capture, program_.Decoding);
+    PostMessageW(program_.Capture.MainWindow, WM_COMMAND, IDM_START_STOP, 0);
 }
 
 }  // namespace keylark

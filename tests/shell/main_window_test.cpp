@@ -297,6 +297,36 @@ TEST_F(MainWindowTest, ABlockFromTheDeviceIsProcessedOnTheNextTick) {
     EXPECT_EQ(State().BlocksProcessed, 1);
 }
 
+// Stop and Start chosen while the buffer-full question is open inside a
+// block's pass: the stop acts at once, the start waits for the pass to end
+// and then comes through the queue, after anything the stop's reset posted.
+TEST_F(MainWindowTest, AStartDuringTheQuestionWaitsForThePassThenComesThroughTheQueue) {
+    TextState& text = program->Decoding.Text;
+    text.LogBuffer.Append(std::u16string(LogLimit, u'E'));
+    text.ElementPattern.Append(u".");  // completed by the silent block's flush
+    Fake.BoxAnswer = IDNO;
+    const std::int16_t* passBuffer = program->Decoding.Buffers.AnalysisBuffer;
+    Fake.WhileBoxOpen = [&] {
+        Command(IDM_START_STOP);
+        EXPECT_FALSE(State().Capturing);
+        Command(IDM_START_STOP);
+        EXPECT_EQ(program->Decoding.Buffers.AnalysisBuffer, passBuffer);
+    };
+    WAVEHDR* header = program->Capture.Wave.HeaderSlots[0];
+    header->dwBytesRecorded = program->Decoding.Buffers.AnalysisBufferBytes;
+    header->dwFlags |= WHDR_DONE;
+    SendMessageW(window, MM_WIM_DATA, 0, reinterpret_cast<LPARAM>(header));
+    SendMessageW(window, WM_TIMER, 101, 0);
+    Fake.WhileBoxOpen = nullptr;
+
+    ASSERT_EQ(Fake.Boxes.size(), 1u);
+    EXPECT_FALSE(State().Capturing);
+    EXPECT_EQ(test::Device.Opens, 1);
+    Pump();
+    EXPECT_TRUE(State().Capturing);
+    EXPECT_EQ(test::Device.Opens, 2);
+}
+
 class BufferFullTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
 
 // A word that takes the log over 65500 characters asks whether to save it;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct ShownBox {
 struct FakePlatform {
     std::vector<ShownBox> Boxes;
     int BoxAnswer = IDOK;
+    std::function<void()> WhileBoxOpen;  // what the user does meanwhile
 
     int DialogRuns = 0;
     OPENFILENAMEW DialogSeen{};
@@ -39,6 +41,7 @@ inline FakePlatform Fake;
 
 inline int WINAPI FakeMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     Fake.Boxes.push_back({owner, text, caption, type});
+    if (Fake.WhileBoxOpen) Fake.WhileBoxOpen();
     return Fake.BoxAnswer;
 }
 
