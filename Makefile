@@ -2,8 +2,8 @@
 #
 #   make test    install what is missing, build natively and for Windows, run every test
 #   make bench   build optimised and run every bench_* program, native and under Wine
-#   make demo    (arrives with the desktop program)
-#   make run     (arrives with the desktop program)
+#   make demo    play the bundled QSO into the desktop program under Wine and show what it decodes
+#   make run     start the desktop program on this machine's display and sound input
 
 SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
