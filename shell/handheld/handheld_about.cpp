@@ -1,0 +1,27 @@
+#include "handheld_about.h"
+
+#include "about_dialog.h"
+#include "pocket_shell.h"
+#include "resource_ids.h"
+
+namespace keylark {
+
+INT_PTR CALLBACK HandheldAboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SHINITDLGINFO shell{SHIDIM_FLAGS, dialog,
+                            SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN};
+        SHInitDialog(&shell);
+    }
+    return AboutDialogProc(dialog, message, wParam, lParam);
+}
+
+INT_PTR RunHandheldAbout(HINSTANCE instance, HWND owner) {
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), RT_DIALOG);
+    if (found == nullptr) return -1;
+    const auto* dialog =
+        static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(instance, found)));
+    if (dialog == nullptr) return -1;
+    return DialogBoxIndirectParamW(instance, dialog, owner, HandheldAboutProc, 0);
+}
+
+}  // namespace keylark
