@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace keylark::adaptive {
@@ -13,9 +15,10 @@ constexpr std::size_t DelaySamples = PowerSpectrum::WindowLength;
 // A spectrum every 256 ms; the ring holds two of these hops.
 constexpr std::size_t HopSamples = DelaySamples / 2;
 // The moving average spans this much of a dot: close to the matched filter,
-// with a short flat top left on a dot. Until the speed is known, 16 ms.
+// with a short flat top left on a dot. Until the speed is known, 24 ms: still
+// a peak on a dot at 60 WPM, and some gain on noise for the slower speeds.
 constexpr double AverageDots = 0.8;
-constexpr int StartAverageTicks = 16;
+constexpr int StartAverageTicks = 24;
 constexpr int LeastAverageTicks = 4;
 // Smaller changes of the speed leave the filter as it is.
 constexpr double AverageChange = 0.12;
@@ -64,7 +67,7 @@ AdaptiveReadings AdaptiveDecoder::Readings() const {
     readings.TonePresent = tone.Present;
     readings.ToneHz = tone.Found ? tone.ToneHz : 0.0;
     // PARIS: a dot of 1200 ms / WPM.
-    if (timing_.SpeedKnown()) readings.WordsPerMinute = 1200.0 / timing_.DotTicks();
+    if (timing_.SpeedKnown()) readings.WordsPerMinute = 1200.0 / timing_.UnitTicks();
     if (detector_.NoiseLevel() > 0.0 && detector_.SignalLevel() > 0.0) {
         readings.SignalToNoiseDb =
             20.0 * std::log10(detector_.SignalLevel() / detector_.NoiseLevel());
@@ -89,7 +92,20 @@ void AdaptiveDecoder::OnTick(double envelope) {
 }
 
 void AdaptiveDecoder::FollowTone(ToneChange change) {
-    if (change == ToneChange::None) return;
+    if (change != ToneChange::None) Retune(change);
+    UpdateNoise();
+}
+
+// The noise in the baseband's average of 8 M samples, from the noise near the
+// tone in a spectrum bin, which sums the window's squares (3/8 of its length).
+void AdaptiveDecoder::UpdateNoise() {
+    constexpr double WindowSquares = 0.375 * static_cast<double>(PowerSpectrum::WindowLength);
+    const double samplesAveraged =
+        static_cast<double>(Baseband::Decimation * baseband_.AverageTicks());
+    detector_.SetNoisePower(pitch_.Estimate().NoiseBinPower / (WindowSquares * samplesAveraged));
+}
+
+void AdaptiveDecoder::Retune(ToneChange change) {
     const double toneHz = pitch_.Estimate().ToneHz;
     if (change == ToneChange::Drifted) {
         baseband_.Tune(toneHz, false);
@@ -104,13 +120,14 @@ void AdaptiveDecoder::FollowTone(ToneChange change) {
 void AdaptiveDecoder::FitAverage() {
     const int wanted =
         timing_.SpeedKnown()
-            ? std::clamp(static_cast<int>(std::lround(AverageDots * timing_.DotTicks())),
+            ? std::clamp(static_cast<int>(std::lround(AverageDots * timing_.UnitTicks())),
                          LeastAverageTicks, Baseband::MaxAverageTicks)
             : StartAverageTicks;
     const int current = baseband_.AverageTicks();
     if (std::abs(wanted - current) <= AverageChange * current) return;
     baseband_.SetAverageTicks(wanted);
     detector_.SetAverageTicks(wanted);
+    UpdateNoise();
 }
 
 }  // namespace keylark::adaptive

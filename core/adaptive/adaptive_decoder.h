@@ -67,6 +67,8 @@ class AdaptiveDecoder {
     void Decode(std::span<const std::int16_t> delayed);
     void OnTick(double envelope);
     void FollowTone(ToneChange change);
+    void Retune(ToneChange change);
+    void UpdateNoise();
     void FitAverage();
 
     Printer printer_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace keylark::adaptive {
@@ -11,6 +13,10 @@ namespace {
 // Dots and dashes: the recent marks split in two groups at least this far
 // apart, with two of each.
 constexpr double MarkSplitRatio = 1.8;
+// A wider split of the first marks is noise among them; no dash, however
+// heavy the hand, is longer than this many dots.
+constexpr double MostDashRatio = 5.0;
+constexpr double LongestDashDots = 4.5;
 // Held gaps tell the dot only if element gaps and longer ones are this far
 // apart (3 to 1), not character gaps from word gaps (7 to 3).
 constexpr double HeldGapSplitRatio = 2.5;
@@ -25,7 +31,7 @@ constexpr double MostWordGapDots = 20.0;
 constexpr double LongestLearntGapDots = 25.0;  // longer is a pause, not spacing
 // A change of key shorter than this is a flicker within the run.
 constexpr double GlitchDots = 0.4;
-constexpr double UnknownGlitchTicks = 6.0;
+constexpr double UnknownGlitchTicks = 10.0;
 // A mark this long is a carrier or a buzz, never an element.
 constexpr double CarrierDots = 10.0;
 constexpr double UnknownCarrierTicks = 1500.0;
@@ -34,6 +40,7 @@ constexpr double PauseTicks = 2000.0;
 constexpr std::int64_t HeldSpanTicks = 3000;
 // 4 to 100 WPM.
 constexpr double LeastDotTicks = 12.0;
+constexpr double StartDotTicks = 60.0;
 constexpr double MostDotTicks = 300.0;
 
 struct Split {
@@ -88,11 +95,12 @@ Split SplitInTwo(std::span<const double> values) {
 void AdaptiveTiming::Reset() {
     pattern_ = {};
     known_ = false;
-    dotTicks_ = 60.0;
     dashRatio_ = 3.0;
     wordGapDots_ = DefaultWordGapDots;
     marks_ = {};
+    gaps_ = {};
     longGaps_ = {};
+    SetDot(StartDotTicks);
     heldCount_ = 0;
 }
 
@@ -170,8 +178,8 @@ void AdaptiveTiming::CheckGap(double ticks) {
         if (ticks < PauseTicks && tick_ - heldSince_ <= HeldSpanTicks) return;
         TryResolve(true);
     }
-    if (pattern_.Length > 0 && ticks > CharacterGapDots * dotTicks_) PrintCharacter();
-    if (wordOpen_ && ticks > wordGapDots_ * dotTicks_) PrintWordEnd();
+    if (pattern_.Length > 0 && ticks > CharacterGapTicks()) PrintCharacter();
+    if (wordOpen_ && ticks > wordGapDots_ * unitTicks_) PrintWordEnd();
 }
 
 // The first speed: from a dot and a dash among the held marks, else from
@@ -183,14 +191,25 @@ void AdaptiveTiming::TryResolve(bool force) {
     for (std::size_t i = 0; i < heldCount_; ++i) {
         (held_[i].IsMark ? marks[markCount++] : gaps[gapCount++]) = held_[i].Ticks;
     }
-    const Split m = SplitInTwo({marks.data(), markCount});
-    const Split g = SplitInTwo({gaps.data(), gapCount});
+    const std::span<const double> heldMarks(marks.data(), markCount);
+    const std::span<const double> heldGaps(gaps.data(), gapCount);
+    const Split m = SplitInTwo(heldMarks);
+    const Split g = SplitInTwo(heldGaps);
+    // A dot fits when every held mark is a dot or a dash of it and no gap is
+    // shorter than half of it; noise splitting a mark or joining two does not.
+    auto fits = [&](double dot) {
+        const auto within = [&](double v) { return v >= 0.5 * dot && v <= LongestDashDots * dot; };
+        return std::all_of(heldMarks.begin(), heldMarks.end(), within) &&
+               std::all_of(heldGaps.begin(), heldGaps.end(),
+                           [&](double v) { return v >= 0.5 * dot; });
+    };
     double dot = 0.0;
     double ratio = dashRatio_;
-    if (markCount >= 2 && m.High >= MarkSplitRatio * m.Low) {
+    if (markCount >= 2 && m.High >= MarkSplitRatio * m.Low && m.High <= MostDashRatio * m.Low &&
+        fits(m.Low)) {
         dot = m.Low;
         ratio = m.High / m.Low;
-    } else if (gapCount >= 2 && g.High >= HeldGapSplitRatio * g.Low) {
+    } else if (g.LowCount >= 2 && g.High >= HeldGapSplitRatio * g.Low && fits(g.Low)) {
         dot = g.Low;
     } else if (force) {
         dot = gapCount > 0 ? std::min(m.All, g.All) : m.All;
@@ -198,8 +217,8 @@ void AdaptiveTiming::TryResolve(bool force) {
         return;
     }
     known_ = true;
-    dotTicks_ = std::clamp(dot, LeastDotTicks, MostDotTicks);
-    dashRatio_ = std::clamp(ratio, 2.0, 5.0);
+    SetDot(dot);
+    dashRatio_ = std::clamp(ratio, 2.0, MostDashRatio);
     Replay();
 }
 
@@ -218,8 +237,8 @@ void AdaptiveTiming::Replay() {
             AddElement(ticks);
             continue;
         }
-        if (pattern_.Length > 0 && ticks > CharacterGapDots * dotTicks_) PrintCharacter();
-        if (wordOpen_ && ticks > wordGapDots_ * dotTicks_) PrintWordEnd();
+        if (pattern_.Length > 0 && ticks > CharacterGapTicks()) PrintCharacter();
+        if (wordOpen_ && ticks > wordGapDots_ * unitTicks_) PrintWordEnd();
     }
 }
 
@@ -229,7 +248,7 @@ void AdaptiveTiming::LearnMark(double ticks) {
     double dot = 0.0;
     if (s.LowCount >= 2 && s.HighCount >= 2 && s.High >= MarkSplitRatio * s.Low) {
         dot = s.Low;
-        dashRatio_ = std::clamp(s.High / s.Low, 2.0, 5.0);
+        dashRatio_ = std::clamp(s.High / s.Low, 2.0, MostDashRatio);
     } else {
         // All of one kind lately: follow that kind's length.
         const double threshold = MarkThreshold();
@@ -246,13 +265,18 @@ void AdaptiveTiming::LearnMark(double ticks) {
         }
         dot = dots > 0 ? std::exp(dotLogs / dots) : std::exp(dashLogs / dashes) / dashRatio_;
     }
-    dotTicks_ = std::clamp(dot, LeastDotTicks, MostDotTicks);
+    SetDot(dot);
 }
 
 void AdaptiveTiming::LearnGap(double ticks) {
-    const double dots = ticks / dotTicks_;
-    if (dots < CharacterGapDots || dots > LongestLearntGapDots) return;
-    longGaps_.Push(dots);
+    const double units = ticks / unitTicks_;
+    if (units <= LongestLearntGapDots) {
+        gaps_.Push(ticks);
+        SetDot(dotTicks_);
+    }
+    if (ticks <= CharacterGapTicks()) return;
+    if (units > LongestLearntGapDots) return;
+    longGaps_.Push(units);
     if (longGaps_.Count < 3) return;
     const Split s = SplitInTwo(longGaps_.All());
     wordGapDots_ = s.High >= WordSplitRatio * s.Low
@@ -276,12 +300,32 @@ void AdaptiveTiming::PrintWordEnd() {
     wordOpen_ = false;
 }
 
+void AdaptiveTiming::SetDot(double ticks) {
+    dotTicks_ = std::clamp(ticks, LeastDotTicks, MostDotTicks);
+    // The element gaps are the shorter of the recent gaps if these split;
+    // all of them if they do not and are short; else as long as the dots.
+    elementGapTicks_ = dotTicks_;
+    const Split s = SplitInTwo(gaps_.All());
+    if (s.HighCount >= 1 && s.High >= MarkSplitRatio * s.Low) {
+        elementGapTicks_ = s.Low;
+    } else if (gaps_.Count >= 2 && s.All < CharacterGapDots * dotTicks_) {
+        elementGapTicks_ = s.All;
+    }
+    elementGapTicks_ = std::clamp(elementGapTicks_, 0.5 * dotTicks_, 2.0 * dotTicks_);
+    unitTicks_ = 0.5 * (dotTicks_ + elementGapTicks_);
+}
+
+// Half way between element gaps and character gaps, both as measured.
+double AdaptiveTiming::CharacterGapTicks() const {
+    return elementGapTicks_ + (CharacterGapDots - 1.0) * unitTicks_;
+}
+
 double AdaptiveTiming::GlitchTicks() const {
-    return known_ ? GlitchDots * dotTicks_ : UnknownGlitchTicks;
+    return known_ ? GlitchDots * unitTicks_ : UnknownGlitchTicks;
 }
 
 double AdaptiveTiming::CarrierTicks() const {
-    return known_ ? CarrierDots * dotTicks_ : UnknownCarrierTicks;
+    return known_ ? CarrierDots * unitTicks_ : UnknownCarrierTicks;
 }
 
 double AdaptiveTiming::MarkThreshold() const {

@@ -32,10 +32,12 @@ class AdaptiveTiming {
     void EndOfSignal();
 
     bool SpeedKnown() const { return known_; }
-    double DotTicks() const { return dotTicks_; }
+    // The dot as keyed: between the dots and the element gaps as they are
+    // measured, since noise shortens the one as much as it lengthens the other.
+    double UnitTicks() const { return unitTicks_; }
 
   private:
-    static constexpr std::size_t MarkWindow = 16;
+    static constexpr std::size_t MarkWindow = 12;
     static constexpr std::size_t GapWindow = 16;
     static constexpr std::size_t HeldCapacity = 48;
 
@@ -70,6 +72,9 @@ class AdaptiveTiming {
     void AddElement(double ticks);
     void PrintCharacter();
     void PrintWordEnd();
+    // Sets the measured dot, and with it the keyed one.
+    void SetDot(double ticks);
+    double CharacterGapTicks() const;
     double GlitchTicks() const;
     double CarrierTicks() const;
     double MarkThreshold() const;
@@ -86,11 +91,14 @@ class AdaptiveTiming {
     bool wordOpen_ = false;  // characters printed since the last word end
 
     bool known_ = false;
-    double dotTicks_ = 60.0;
+    double dotTicks_ = 60.0;  // the dots and element gaps as measured
+    double elementGapTicks_ = 60.0;
+    double unitTicks_ = 60.0;
     double dashRatio_ = 3.0;
     double wordGapDots_ = 5.0;
     Recent<MarkWindow> marks_;    // ticks
-    Recent<GapWindow> longGaps_;  // dots
+    Recent<GapWindow> gaps_;      // ticks
+    Recent<GapWindow> longGaps_;  // units
 
     std::array<Run, HeldCapacity> held_{};
     std::size_t heldCount_ = 0;

@@ -1,112 +1,127 @@
 #include "key_detector.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace keylark::adaptive {
 
 namespace {
 
-// Hysteresis: key-down above 60 % of the way from the noise to the signal,
-// key-up below 40 %. Symmetric about the middle, so the moving average's
-// ramps leave a mark's length as it was keyed.
+// Hysteresis: key-down above 60 % of the signal's amplitude, key-up below
+// 40 %. Symmetric about the middle, and with the noise power taken out of the
+// envelope first, so the moving average's ramps leave a mark as long as it
+// was keyed at any S/N.
 constexpr double DownFraction = 0.6;
 constexpr double UpFraction = 0.4;
-// Before the first mark: key-down at three times the noise, and above the
-// last bits of the samples' rounding.
+// The first mark: a rise to three times the noise's RMS (noise alone gets
+// there once in 20000 values), and above the last bits of the samples' rounding.
 constexpr double FirstMarkOverNoise = 3.0;
 constexpr double LeastSignal = 4.0;
-// The noise floor averages about 200 ms of gap; the signal level moves half
-// way to each mark's level, at once if it is more than twice as strong.
-constexpr double NoiseWeight = 1.0 / 200.0;
+// The signal level moves half way to each mark's level, at once if it is
+// more than twice as strong.
 constexpr double SignalWeight = 0.5;
-// In a long gap the signal level sinks 4 dB a second, down to four times the
+// In a long gap the signal level sinks 4 dB a second, down to three times the
 // noise, so that a signal fading fast is not lost below the threshold.
 constexpr int SinkAfterTicks = 300;
 constexpr double SinkPerTick = 0.99954;
-constexpr double LeastSignalOverNoise = 4.0;
+constexpr double LeastSignalOverNoise = 3.0;
 
 }  // namespace
 
 void KeyDetector::Reset() {
     keyDown_ = false;
     primed_ = false;
-    noise_ = 0.0;
     signal_ = 0.0;
-    noiseSamples_ = 0;
+    risingPeak_ = 0.0;
     ticksSinceEdge_ = 0;
 }
 
 void KeyDetector::SetAverageTicks(int ticks) {
-    averageTicks_ = std::clamp(ticks, 1, static_cast<int>(RecentCapacity));
+    averageTicks_ = std::clamp(ticks, 1, static_cast<int>(HistoryCapacity) - 1);
     // A mark is taken down 60 % up the rising ramp and up 60 % down the
     // falling one: its flat top starts 40 % of the length after the one and
     // ends 60 % before the other.
     leadTicks_ = static_cast<int>((1.0 - DownFraction) * averageTicks_);
     tailTicks_ = static_cast<int>((1.0 - UpFraction) * averageTicks_);
-    recentNext_ = 0;
-    recentFilled_ = 0;
+}
+
+double KeyDetector::NoiseLevel() const {
+    return std::sqrt(noisePower_);
+}
+
+double KeyDetector::Amplitude(double envelope) const {
+    return std::sqrt(std::max(envelope * envelope - noisePower_, 0.0));
 }
 
 bool KeyDetector::Step(double envelope, bool hold) {
+    newest_ = (newest_ + 1) % HistoryCapacity;
+    history_[newest_] = envelope;
     ++ticksSinceEdge_;
-    const std::size_t slot = recentNext_;
-    const double delayed = recent_[slot];
-    recent_[slot] = envelope;
-    recentNext_ = (slot + 1) % static_cast<std::size_t>(averageTicks_);
-    const bool delayedKnown = recentFilled_ >= averageTicks_;
-    if (!delayedKnown) ++recentFilled_;
+    // A longer averaging length is taken on by deciding nothing new for a
+    // tick at a time, a shorter one by passing over values: no value is
+    // decided twice.
+    if (lagTicks_ < averageTicks_) {
+        ++lagTicks_;
+        return keyDown_;
+    }
+    if (lagTicks_ > averageTicks_) --lagTicks_;
+    const double amplitude =
+        Amplitude(history_[(newest_ + HistoryCapacity - static_cast<std::size_t>(lagTicks_)) %
+                           HistoryCapacity]);
+
+    // The first mark's level is its peak, seen ahead before the mark is decided.
+    if (!primed_ && !hold) {
+        const double ahead = Amplitude(envelope);
+        if (ahead > std::max(FirstMarkOverNoise * NoiseLevel(), LeastSignal)) {
+            risingPeak_ = std::max(risingPeak_, ahead);
+        }
+    }
+    const double level = primed_ ? signal_ : risingPeak_;
     if (keyDown_) {
-        const double up = primed_ ? noise_ + UpFraction * (signal_ - noise_) : 0.5 * markPeak_;
-        if (envelope < up) {
+        if (amplitude < UpFraction * level) {
             EndMark(hold);
         } else {
-            AddToMark(envelope);
+            AddToMark(amplitude);
         }
         return keyDown_;
     }
-
-    // The noise is measured one averaging length late, so that neither the
-    // last mark's falling ramp nor the next one's rising ramp is taken in.
-    if (delayedKnown && ticksSinceEdge_ > tailTicks_ + averageTicks_) {
-        // A running mean at first, so the floor is known within a few ticks.
-        const double weight =
-            noiseSamples_ < 200 ? 1.0 / static_cast<double>(++noiseSamples_) : NoiseWeight;
-        noise_ += weight * (delayed - noise_);
-    }
     if (primed_ && !hold && ticksSinceEdge_ > SinkAfterTicks) {
-        signal_ = std::max(signal_ * SinkPerTick, LeastSignalOverNoise * noise_);
+        signal_ = std::max(signal_ * SinkPerTick, LeastSignalOverNoise * NoiseLevel());
     }
-    const double down = primed_ ? noise_ + DownFraction * (signal_ - noise_)
-                                : std::max(FirstMarkOverNoise * noise_, LeastSignal);
     // Without a tone there is nothing to learn the signal level from.
-    if (envelope > down && (primed_ || !hold)) {
+    if (level > 0.0 && amplitude > DownFraction * level && (primed_ || !hold)) {
         keyDown_ = true;
         ticksSinceEdge_ = 0;
         markTicks_ = 0;
-        markPeak_ = envelope;
+        markPeak_ = amplitude;
         markSum_ = 0.0;
-        AddToMark(envelope);
+        AddToMark(amplitude);
     }
     return keyDown_;
 }
 
-void KeyDetector::AddToMark(double envelope) {
-    markPeak_ = std::max(markPeak_, envelope);
+void KeyDetector::AddToMark(double amplitude) {
+    markPeak_ = std::max(markPeak_, amplitude);
     const int index = markTicks_++;
     if (index < leadTicks_) return;
-    markSum_ += envelope;
-    if (tailTicks_ > 0) tail_[static_cast<std::size_t>(index % tailTicks_)] = envelope;
+    markSum_ += amplitude;
+    if (tailTicks_ > 0) tail_[static_cast<std::size_t>(index % tailTicks_)] = amplitude;
 }
 
 void KeyDetector::EndMark(bool hold) {
     keyDown_ = false;
     ticksSinceEdge_ = 0;
     if (hold) return;
+    if (!primed_ && 2 * markTicks_ < averageTicks_) {
+        // A first mark shorter than half the averaging length is a noise peak.
+        risingPeak_ = 0.0;
+        return;
+    }
     // The mark's level: the mean between its ramps, or its peak if it is
-    // too short to have a flat top.
+    // too short to have a flat top or was taken down before the level was known.
     double level = markPeak_;
     const int flat = markTicks_ - leadTicks_ - tailTicks_;
-    if (flat > 0) {
+    if (primed_ && flat > 0) {
         double falling = 0.0;
         for (int i = 0; i < tailTicks_; ++i) falling += tail_[static_cast<std::size_t>(i)];
         level = (markSum_ - falling) / static_cast<double>(flat);
@@ -117,7 +132,7 @@ void KeyDetector::EndMark(bool hold) {
     } else {
         signal_ += SignalWeight * (level - signal_);
     }
-    signal_ = std::max(signal_, LeastSignalOverNoise * noise_);
+    signal_ = std::max(signal_, LeastSignalOverNoise * NoiseLevel());
 }
 
 }  // namespace keylark::adaptive

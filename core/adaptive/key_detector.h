@@ -1,6 +1,8 @@
-// Key-down and key-up from the envelope: a noise floor and a signal level
-// tracked from the decisions themselves, and a threshold with hysteresis
-// between them.
+// Key-down and key-up from the envelope: thresholds with hysteresis at
+// fractions of the signal level, on the envelope with the noise power taken
+// out. The signal level is learnt from the marks; the noise power comes from
+// the spectrum. Decisions are made one averaging length behind the newest
+// value, so each mark's rise is seen before it is decided.
 #pragma once
 
 #include <array>
@@ -10,43 +12,48 @@ namespace keylark::adaptive {
 
 class KeyDetector {
   public:
-    // Forgets both levels: a new signal is being listened to.
+    // Forgets the signal level: a new signal is being listened to.
     void Reset();
-    // The baseband's averaging length: the envelope takes this long to rise.
+    // The baseband's averaging length: the envelope takes this long to rise,
+    // and the decisions lag the newest value by as much.
     void SetAverageTicks(int ticks);
+    // The mean square envelope of the noise alone.
+    void SetNoisePower(double power) { noisePower_ = power; }
 
     // One envelope value per tick; true while the key is down. While held
     // (no tone present) the signal level is kept for the signal's return.
     bool Step(double envelope, bool hold);
 
     double SignalLevel() const { return signal_; }
-    double NoiseLevel() const { return noise_; }
+    double NoiseLevel() const;
 
   private:
-    void AddToMark(double envelope);
-    void EndMark(bool hold);
+    static constexpr std::size_t HistoryCapacity = 128;
 
-    static constexpr std::size_t RecentCapacity = 128;
+    double Amplitude(double envelope) const;
+    void AddToMark(double amplitude);
+    void EndMark(bool hold);
 
     bool keyDown_ = false;
     bool primed_ = false;  // a first mark has set the signal level
-    double noise_ = 0.0;
-    double signal_ = 0.0;
-    int noiseSamples_ = 0;
+    double noisePower_ = 0.0;
+    double signal_ = 0.0;  // a mark's amplitude, noise taken out
+    // Before the first mark: the peak of a rise seen ahead of the decisions.
+    double risingPeak_ = 0.0;
     int ticksSinceEdge_ = 0;
     int averageTicks_ = 16;
+    int lagTicks_ = 0;   // how far the decisions are behind, moving to averageTicks_
     int leadTicks_ = 6;  // the ramps within a mark, as decided
     int tailTicks_ = 9;
-    std::array<double, RecentCapacity> recent_{};  // the last averageTicks_ envelope values
-    std::size_t recentNext_ = 0;
-    int recentFilled_ = 0;
+    std::array<double, HistoryCapacity> history_{};  // the newest envelope values
+    std::size_t newest_ = 0;
 
     // The current mark: its peak, and its sum without the rising ramp; the
     // newest tailTicks_ values are kept so the falling ramp can be taken out.
     int markTicks_ = 0;
     double markPeak_ = 0.0;
     double markSum_ = 0.0;
-    std::array<double, RecentCapacity> tail_{};
+    std::array<double, HistoryCapacity> tail_{};
 };
 
 }  // namespace keylark::adaptive

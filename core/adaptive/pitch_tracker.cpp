@@ -11,8 +11,11 @@ constexpr double SampleRate = 8000.0;
 constexpr double BinHz = SampleRate / static_cast<double>(PowerSpectrum::WindowLength);
 constexpr std::size_t LowBin = 77;     // 150.4 Hz
 constexpr std::size_t HighBin = 1280;  // 2500 Hz
-// Weight of the newest spectrum in the average (hops of 256 ms).
+// Weight of the newest spectrum in the average (hops of 256 ms); the first
+// ones are averaged evenly, and no tone is taken from fewer than three, in
+// which noise alone stands out as far as a weak signal.
 constexpr double AverageWeight = 0.35;
+constexpr int EvenAverages = 3;
 // A tone this far over the median bin is a signal; under the lower figure
 // for HangHops analyses in a row it has gone.
 constexpr double PresentDb = 10.0;
@@ -23,6 +26,13 @@ constexpr int HangHops = 3;
 constexpr std::size_t DriftBins = 3;
 constexpr double ChallengeRatio = 2.0;
 constexpr int ChallengeHops = 3;
+// The noise near the tone: the bins 31 to 150 Hz to either side, clear of the
+// keying's own sidebands and within a narrow receiver filter. Their median is
+// 91.5 % of their mean, averaged as they are (a simulation of the average
+// over exponentially distributed powers gives 0.915).
+constexpr std::size_t NoiseNearFrom = 16;
+constexpr std::size_t NoiseNearTo = 77;
+constexpr double AveragedMedianShare = 0.915;
 
 std::size_t Distance(std::size_t a, std::size_t b) {
     return a > b ? a - b : b - a;
@@ -70,25 +80,23 @@ std::size_t PitchTracker::PeakBetween(std::size_t from, std::size_t to) const {
 ToneChange PitchTracker::Analyse(std::span<const std::int16_t> older,
                                  std::span<const std::int16_t> newer) {
     spectrum_.Compute(older, newer, std::span<double, PowerSpectrum::BinCount>(power_));
-    for (std::size_t k = LowBin - 1; k <= HighBin + 1; ++k) {
-        average_[k] =
-            averaging_ ? average_[k] + AverageWeight * (power_[k] - average_[k]) : power_[k];
+    const double weight =
+        analyses_ < EvenAverages ? 1.0 / static_cast<double>(analyses_ + 1) : AverageWeight;
+    for (std::size_t k = 0; k < PowerSpectrum::BinCount; ++k) {
+        average_[k] += weight * (power_[k] - average_[k]);
     }
-    averaging_ = true;
-    std::copy(average_.begin() + LowBin, average_.begin() + HighBin + 1, sorted_.begin());
-    const auto middle = sorted_.begin() + static_cast<std::ptrdiff_t>(sorted_.size() / 2);
-    std::nth_element(sorted_.begin(), middle, sorted_.end());
-    noisePower_ = *middle;
-
-    if (fixed_) {
-        const auto bin = static_cast<std::size_t>(std::lround(estimate_.ToneHz / BinHz));
-        UpdatePresence(ProminenceDb(PeakBetween(bin - 1, bin + 1)));
+    if (analyses_ < EvenAverages) {
+        ++analyses_;
         return ToneChange::None;
     }
-    const std::size_t peak = PeakBetween(LowBin, HighBin);
-    const ToneChange change = Follow(peak);
+    std::copy(average_.begin() + LowBin, average_.begin() + HighBin + 1, sorted_.begin());
+    noisePower_ = MedianOf(HighBin - LowBin + 1);
+
+    const ToneChange change = fixed_ ? ToneChange::None : Follow(PeakBetween(LowBin, HighBin));
+    if (!estimate_.Found) return change;
     const auto bin = static_cast<std::size_t>(std::lround(estimate_.ToneHz / BinHz));
-    UpdatePresence(estimate_.Found ? ProminenceDb(PeakBetween(bin - 1, bin + 1)) : 0.0);
+    UpdatePresence(ProminenceDb(PeakBetween(bin - 1, bin + 1)));
+    estimate_.NoiseBinPower = NoiseNear(bin);
     return change;
 }
 
@@ -121,6 +129,21 @@ ToneChange PitchTracker::Follow(std::size_t peak) {
     if (drifted == estimate_.ToneHz) return ToneChange::None;
     estimate_.ToneHz = drifted;
     return ToneChange::Drifted;
+}
+
+double PitchTracker::MedianOf(std::size_t count) {
+    const auto middle = sorted_.begin() + static_cast<std::ptrdiff_t>(count / 2);
+    std::nth_element(sorted_.begin(), middle, sorted_.begin() + static_cast<std::ptrdiff_t>(count));
+    return *middle;
+}
+
+double PitchTracker::NoiseNear(std::size_t bin) {
+    std::size_t count = 0;
+    for (std::size_t offset = NoiseNearFrom; offset <= NoiseNearTo; ++offset) {
+        if (bin >= offset) sorted_[count++] = average_[bin - offset];
+        if (bin + offset < PowerSpectrum::BinCount) sorted_[count++] = average_[bin + offset];
+    }
+    return MedianOf(count) / AveragedMedianShare;
 }
 
 void PitchTracker::UpdatePresence(double prominenceDb) {

@@ -23,6 +23,8 @@ struct ToneEstimate {
     double ProminenceDb = 0.0;
     // A tone stands out now; it stays set a little while after it goes.
     bool Present = false;
+    // The noise near the tone: the mean power of one spectrum bin.
+    double NoiseBinPower = 0.0;
 };
 
 enum class ToneChange {
@@ -44,6 +46,9 @@ class PitchTracker {
 
   private:
     double ProminenceDb(std::size_t bin) const;
+    double NoiseNear(std::size_t bin);
+    // The median of the first count values in sorted_, which it reorders.
+    double MedianOf(std::size_t count);
     // The bin's frequency refined from its neighbours.
     double PeakHz(std::size_t bin) const;
     std::size_t PeakBetween(std::size_t from, std::size_t to) const;
@@ -55,7 +60,7 @@ class PitchTracker {
     std::vector<double> average_;  // PowerSpectrum::BinCount
     std::vector<double> sorted_;   // scratch for the median
     double noisePower_ = 0.0;      // the band's median averaged bin
-    bool averaging_ = false;
+    int analyses_ = 0;             // counted up to the first that may find a tone
     bool fixed_ = false;
     std::size_t challenger_ = 0;  // bin of a stronger signal elsewhere
     int challengerHops_ = 0;

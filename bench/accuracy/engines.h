@@ -1,0 +1,20 @@
+// The two decoders as the accuracy program runs them over a whole recording.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/adaptive/adaptive_decoder.h"
+
+namespace keylark::accuracy {
+
+// The block decoder as the programs run it: ProcessBlock over 40960-sample
+// blocks from start-up, the last one padded and one more of silence so the
+// last word is completed. Its text is the log's.
+std::string DecodeClassic(std::span<const std::int16_t> samples);
+
+std::string DecodeAdaptive(std::span<const std::int16_t> samples,
+                           const adaptive::AdaptiveSettings& settings = {});
+
+}  // namespace keylark::accuracy

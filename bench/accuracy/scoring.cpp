@@ -1,0 +1,94 @@
+#include "scoring.h"
+
+#include <algorithm>
+
+namespace keylark::accuracy {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The full table of prefix distances, (decoded + 1) x (sent + 1).
+std::vector<std::size_t> DistanceTable(std::string_view a, std::string_view b) {
+    const std::size_t columns = b.size() + 1;
+    std::vector<std::size_t> table((a.size() + 1) * columns);
+    for (std::size_t j = 0; j < columns; ++j) table[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        table[i * columns] = i;
+        for (std::size_t j = 1; j < columns; ++j) {
+            const std::size_t change = table[(i - 1) * columns + j - 1] + (a[i - 1] != b[j - 1]);
+            const std::size_t drop = table[(i - 1) * columns + j] + 1;
+            const std::size_t add = table[i * columns + j - 1] + 1;
+            table[i * columns + j] = std::min({change, drop, add});
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+std::string NormalizeText(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (const char c : text) {
+        if (IsBlank(c)) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return out;
+}
+
+std::size_t EditDistance(std::string_view decoded, std::string_view sent) {
+    const std::string a = NormalizeText(decoded);
+    const std::string b = NormalizeText(sent);
+    // Two rows suffice for the distance alone.
+    std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            current[j] = std::min(
+                {previous[j - 1] + (a[i - 1] != b[j - 1]), previous[j] + 1, current[j - 1] + 1});
+        }
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+std::vector<bool> CopiedRight(std::string_view decoded, std::string_view sent) {
+    const std::string a = NormalizeText(decoded);
+    const std::string b = NormalizeText(sent);
+    const std::vector<std::size_t> table = DistanceTable(a, b);
+    const std::size_t columns = b.size() + 1;
+    std::vector<bool> right(b.size(), true);
+    std::size_t i = a.size(), j = b.size();
+    while (i > 0 || j > 0) {
+        const std::size_t here = table[i * columns + j];
+        if (i > 0 && j > 0 && here == table[(i - 1) * columns + j - 1] + (a[i - 1] != b[j - 1])) {
+            if (a[i - 1] != b[j - 1]) right[j - 1] = false;
+            --i;
+            --j;
+        } else if (j > 0 && here == table[i * columns + j - 1] + 1) {
+            right[j - 1] = false;  // not copied at all
+            --j;
+        } else {
+            // Printed but not sent: it spoils the character it stands before.
+            if (!b.empty()) right[std::min(j, b.size() - 1)] = false;
+            --i;
+        }
+    }
+    return right;
+}
+
+std::size_t CountCharacters(std::string_view decoded) {
+    return static_cast<std::size_t>(
+        std::count_if(decoded.begin(), decoded.end(), [](char c) { return !IsBlank(c); }));
+}
+
+}  // namespace keylark::accuracy
