@@ -1,0 +1,111 @@
+// The handheld program as two real processes: with its About dialog open, a
+// second copy brings the running one forward with the dialog in front, and
+// ends at once with code 0.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The program's path, given as a Unix path by the build; Wine's Z: drive is /.
+std::wstring ProgramPath() {
+    const char* unixPath = std::getenv("KEYLARK_HANDHELD_EXE");
+    if (unixPath == nullptr) return {};
+    std::wstring path = L"Z:";
+    for (const char* c = unixPath; *c != '\0'; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
+    return path;
+}
+
+PROCESS_INFORMATION Start(const std::wstring& program) {
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    EXPECT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &startup, &process))
+        << GetLastError();
+    return process;
+}
+
+DWORD AwaitExit(const PROCESS_INFORMATION& process) {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+struct Search {
+    DWORD ProcessId;
+    const wchar_t* ClassName;
+    const wchar_t* Title;
+    HWND Found = nullptr;
+    int Count = 0;
+};
+
+// The visible top-level windows of the process (any process for 0) with the
+// class and title.
+Search FindWindows(DWORD processId, const wchar_t* className, const wchar_t* title) {
+    Search search{processId, className, title};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(parameter);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            wchar_t name[32]{}, text[32]{};
+            GetClassNameW(window, name, 32);
+            GetWindowTextW(window, text, 32);
+            if ((s.ProcessId == 0 || owner == s.ProcessId) && IsWindowVisible(window) &&
+                std::wstring(name) == s.ClassName && std::wstring(text) == s.Title) {
+                s.Found = window;
+                ++s.Count;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search;
+}
+
+HWND AwaitWindow(DWORD processId, const wchar_t* className, const wchar_t* title) {
+    for (int tries = 0; tries < 500; ++tries) {
+        if (HWND found = FindWindows(processId, className, title).Found) return found;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+TEST(HandheldProgram, ASecondCopyBringsTheRunningOneForwardWithItsDialog) {
+    const std::wstring program = ProgramPath();
+    ASSERT_FALSE(program.empty()) << "KEYLARK_HANDHELD_EXE names the program";
+
+    PROCESS_INFORMATION first = Start(program);
+    HWND running = AwaitWindow(first.dwProcessId, L"KEYLARK", L"Keylark");
+    ASSERT_NE(running, nullptr);
+    PostMessageW(running, WM_COMMAND, 40011, 0);  // About, as the menu bar sends it
+    HWND about = AwaitWindow(first.dwProcessId, L"#32770", L"About Keylark");
+    ASSERT_NE(about, nullptr);
+
+    // Something else is in front when the second copy starts.
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(other);
+    ASSERT_EQ(GetForegroundWindow(), other);
+
+    EXPECT_EQ(AwaitExit(Start(program)), 0u);
+    EXPECT_EQ(FindWindows(0, L"KEYLARK", L"Keylark").Count, 1);
+    EXPECT_EQ(GetForegroundWindow(), about);
+    DestroyWindow(other);
+
+    // The dialog's OK, then the window closed: the program ends with code 0.
+    PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+    for (int tries = 0; tries < 500 && IsWindow(about); ++tries) Sleep(20);
+    EXPECT_FALSE(IsWindow(about));
+    PostMessageW(running, WM_CLOSE, 0, 0);
+    EXPECT_EQ(AwaitExit(first), 0u);
+}
+
+}  // namespace
