@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace keylark::adaptive {
@@ -18,6 +16,7 @@ constexpr std::size_t HopSamples = DelaySamples / 2;
 // with a short flat top left on a dot. Until the speed is known, 24 ms: still
 // a peak on a dot at 60 WPM, and some gain on noise for the slower speeds.
 constexpr double AverageDots = 0.8;
+constexpr double JoinedAverageDots = 0.4;
 constexpr int StartAverageTicks = 24;
 constexpr int LeastAverageTicks = 4;
 // Smaller changes of the speed leave the filter as it is.
@@ -81,13 +80,17 @@ void AdaptiveDecoder::Decode(std::span<const std::int16_t> delayed) {
 
 void AdaptiveDecoder::OnTick(double envelope) {
     const bool present = pitch_.Estimate().Present;
-    keyDown_ = detector_.Step(envelope, !present);
-    if (present) {
-        timing_.Step(keyDown_);
-    } else if (wasPresent_) {
-        timing_.EndOfSignal();
+    detector_.Push(envelope);
+    bool keyDown = false;
+    while (detector_.DecideNext(!present, keyDown)) {
+        if (present) {
+            timing_.Step(keyDown);
+        } else if (wasPresent_) {
+            timing_.EndOfSignal();
+        }
+        wasPresent_ = present;
+        keyDown_ = keyDown;
     }
-    wasPresent_ = present;
     if (!keyDown_) FitAverage();
 }
 
@@ -107,6 +110,7 @@ void AdaptiveDecoder::UpdateNoise() {
 
 void AdaptiveDecoder::Retune(ToneChange change) {
     const double toneHz = pitch_.Estimate().ToneHz;
+    std::fprintf(stderr, "\nNEWTONE %.1f\n", toneHz);
     if (change == ToneChange::Drifted) {
         baseband_.Tune(toneHz, false);
         return;
@@ -118,11 +122,13 @@ void AdaptiveDecoder::Retune(ToneChange change) {
 }
 
 void AdaptiveDecoder::FitAverage() {
-    const int wanted =
-        timing_.SpeedKnown()
-            ? std::clamp(static_cast<int>(std::lround(AverageDots * timing_.UnitTicks())),
-                         LeastAverageTicks, Baseband::MaxAverageTicks)
-            : StartAverageTicks;
+    // Marks running together may mean faster sending than the speed says:
+    // a shorter average lets the gaps through until the speed has caught up.
+    const double dots = timing_.MarksJoining() ? JoinedAverageDots : AverageDots;
+    const int wanted = timing_.SpeedKnown()
+                           ? std::clamp(static_cast<int>(std::lround(dots * timing_.UnitTicks())),
+                                        LeastAverageTicks, Baseband::MaxAverageTicks)
+                           : StartAverageTicks;
     const int current = baseband_.AverageTicks();
     if (std::abs(wanted - current) <= AverageChange * current) return;
     baseband_.SetAverageTicks(wanted);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
+return d;
+}
 
 namespace keylark::adaptive {
 
@@ -99,6 +99,7 @@ void AdaptiveTiming::Reset() {
     wordGapDots_ = DefaultWordGapDots;
     marks_ = {};
     gaps_ = {};
+    joinedMarks_ = 0;
     longGaps_ = {};
     SetDot(StartDotTicks);
     heldCount_ = 0;
@@ -153,7 +154,14 @@ void AdaptiveTiming::MarkEnded(double ticks) {
     }
     gapFollowsMark_ = true;
     if (known_) {
-        LearnMark(ticks);
+        // Longer than any dash: marks run together, by noise or because the
+        // sending has sped up. Read as a dash but not learnt from.
+        if (ticks > LongestDashDots * unitTicks_) {
+            ++joinedMarks_;
+        } else {
+            joinedMarks_ = std::max(0, joinedMarks_ - 1);
+            LearnMark(ticks);
+        }
         AddElement(ticks);
         return;
     }
@@ -290,6 +298,8 @@ void AdaptiveTiming::AddElement(double ticks) {
 }
 
 void AdaptiveTiming::PrintCharacter() {
+    std::fprintf(stderr, "[%d/%x u%.0f d%.0f e%.0f] ", pattern_.Length, pattern_.Bits, unitTicks_,
+                 dotTicks_, elementGapTicks_);
     sink_.OnCharacter(pattern_);
     pattern_ = {};
     wordOpen_ = true;

@@ -32,6 +32,8 @@ class AdaptiveTiming {
     void EndOfSignal();
 
     bool SpeedKnown() const { return known_; }
+    // Marks have lately run together: the filter may be too slow for the sending.
+    bool MarksJoining() const { return joinedMarks_ >= JoinedMarksToNarrow; }
     // The dot as keyed: between the dots and the element gaps as they are
     // measured, since noise shortens the one as much as it lengthens the other.
     double UnitTicks() const { return unitTicks_; }
@@ -40,6 +42,7 @@ class AdaptiveTiming {
     static constexpr std::size_t MarkWindow = 12;
     static constexpr std::size_t GapWindow = 16;
     static constexpr std::size_t HeldCapacity = 48;
+    static constexpr int JoinedMarksToNarrow = 2;
 
     // Until the speed is known, the runs are held and decoded all at once.
     struct Run {
@@ -91,6 +94,7 @@ class AdaptiveTiming {
     bool wordOpen_ = false;  // characters printed since the last word end
 
     bool known_ = false;
+    int joinedMarks_ = 0;     // up by one for each joined mark, down for each good one
     double dotTicks_ = 60.0;  // the dots and element gaps as measured
     double elementGapTicks_ = 60.0;
     double unitTicks_ = 60.0;

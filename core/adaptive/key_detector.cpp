@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "baseband.h"
+
 namespace keylark::adaptive {
 
 namespace {
@@ -18,8 +20,10 @@ constexpr double UpFraction = 0.4;
 constexpr double FirstMarkOverNoise = 3.0;
 constexpr double LeastSignal = 4.0;
 // The signal level moves half way to each mark's level, at once if it is
-// more than twice as strong.
+// more than twice as strong. A mark's own level counts from this many ticks
+// of its flat top.
 constexpr double SignalWeight = 0.5;
+constexpr int MarkLevelTicks = 4;
 // In a long gap the signal level sinks 4 dB a second, down to three times the
 // noise, so that a signal fading fast is not lost below the threshold.
 constexpr int SinkAfterTicks = 300;
@@ -37,7 +41,9 @@ void KeyDetector::Reset() {
 }
 
 void KeyDetector::SetAverageTicks(int ticks) {
-    averageTicks_ = std::clamp(ticks, 1, static_cast<int>(HistoryCapacity) - 1);
+    // The undecided values and the one ahead must stay in the history.
+    averageTicks_ = std::clamp(ticks, 1, static_cast<int>(HistoryCapacity) / 2);
+    static_assert(HistoryCapacity / 2 >= Baseband::MaxAverageTicks);
     // A mark is taken down 60 % up the rising ramp and up 60 % down the
     // falling one: its flat top starts 40 % of the length after the one and
     // ends 60 % before the other.
@@ -53,32 +59,34 @@ double KeyDetector::Amplitude(double envelope) const {
     return std::sqrt(std::max(envelope * envelope - noisePower_, 0.0));
 }
 
-bool KeyDetector::Step(double envelope, bool hold) {
-    newest_ = (newest_ + 1) % HistoryCapacity;
-    history_[newest_] = envelope;
-    ++ticksSinceEdge_;
-    // A longer averaging length is taken on by deciding nothing new for a
-    // tick at a time, a shorter one by passing over values: no value is
-    // decided twice.
-    if (lagTicks_ < averageTicks_) {
-        ++lagTicks_;
-        return keyDown_;
-    }
-    if (lagTicks_ > averageTicks_) --lagTicks_;
-    const double amplitude =
-        Amplitude(history_[(newest_ + HistoryCapacity - static_cast<std::size_t>(lagTicks_)) %
-                           HistoryCapacity]);
+void KeyDetector::Push(double envelope) {
+    history_[pushed_ % HistoryCapacity] = envelope;
+    ++pushed_;
+}
 
+bool KeyDetector::DecideNext(bool hold, bool& keyDown) {
+    const auto lag = static_cast<std::uint64_t>(averageTicks_);
+    if (pushed_ < decided_ + lag + 1) return false;
+    const double amplitude = Amplitude(history_[decided_ % HistoryCapacity]);
+    const double ahead = Amplitude(history_[(decided_ + lag) % HistoryCapacity]);
+    ++decided_;
+    ++ticksSinceEdge_;
+    keyDown = Decide(amplitude, ahead, hold);
+    return true;
+}
+
+bool KeyDetector::Decide(double amplitude, double ahead, bool hold) {
     // The first mark's level is its peak, seen ahead before the mark is decided.
-    if (!primed_ && !hold) {
-        const double ahead = Amplitude(envelope);
-        if (ahead > std::max(FirstMarkOverNoise * NoiseLevel(), LeastSignal)) {
-            risingPeak_ = std::max(risingPeak_, ahead);
-        }
+    if (!primed_ && !hold && ahead > std::max(FirstMarkOverNoise * NoiseLevel(), LeastSignal)) {
+        risingPeak_ = std::max(risingPeak_, ahead);
     }
     const double level = primed_ ? signal_ : risingPeak_;
     if (keyDown_) {
-        if (amplitude < UpFraction * level) {
+        // A mark stronger than the level (a signal fading up) is let go
+        // against its own flat top, else it would end late.
+        const int flatSoFar = markTicks_ - leadTicks_;
+        const double ownLevel = flatSoFar >= MarkLevelTicks ? markSum_ / flatSoFar : 0.0;
+        if (amplitude < UpFraction * std::max(level, ownLevel)) {
             EndMark(hold);
         } else {
             AddToMark(amplitude);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace keylark::adaptive {
 
@@ -20,17 +21,23 @@ class KeyDetector {
     // The mean square envelope of the noise alone.
     void SetNoisePower(double power) { noisePower_ = power; }
 
-    // One envelope value per tick; true while the key is down. While held
-    // (no tone present) the signal level is kept for the signal's return.
-    bool Step(double envelope, bool hold);
+    // Takes the newest envelope value.
+    void Push(double envelope);
+    // Decides the oldest value not yet decided, once the newest is an
+    // averaging length ahead of it; false if there is none. After a change of
+    // the averaging length there are none for a while, or two at once, so
+    // that every value is decided exactly once. While held (no tone present)
+    // the signal level is kept for the signal's return.
+    bool DecideNext(bool hold, bool& keyDown);
 
     double SignalLevel() const { return signal_; }
     double NoiseLevel() const;
 
   private:
-    static constexpr std::size_t HistoryCapacity = 128;
+    static constexpr std::size_t HistoryCapacity = 256;
 
     double Amplitude(double envelope) const;
+    bool Decide(double amplitude, double ahead, bool hold);
     void AddToMark(double amplitude);
     void EndMark(bool hold);
 
@@ -46,7 +53,8 @@ class KeyDetector {
     int leadTicks_ = 6;  // the ramps within a mark, as decided
     int tailTicks_ = 9;
     std::array<double, HistoryCapacity> history_{};  // the newest envelope values
-    std::size_t newest_ = 0;
+    std::uint64_t pushed_ = 0;                       // values taken
+    std::uint64_t decided_ = 0;                      // values decided
 
     // The current mark: its peak, and its sum without the rising ramp; the
     // newest tailTicks_ values are kept so the falling ramp can be taken out.
