@@ -110,7 +110,6 @@ void AdaptiveDecoder::UpdateNoise() {
 
 void AdaptiveDecoder::Retune(ToneChange change) {
     const double toneHz = pitch_.Estimate().ToneHz;
-    std::fprintf(stderr, "\nNEWTONE %.1f\n", toneHz);
     if (change == ToneChange::Drifted) {
         baseband_.Tune(toneHz, false);
         return;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-return d;
-}
 
 namespace keylark::adaptive {
 
@@ -298,8 +296,6 @@ void AdaptiveTiming::AddElement(double ticks) {
 }
 
 void AdaptiveTiming::PrintCharacter() {
-    std::fprintf(stderr, "[%d/%x u%.0f d%.0f e%.0f] ", pattern_.Length, pattern_.Bits, unitTicks_,
-                 dotTicks_, elementGapTicks_);
     sink_.OnCharacter(pattern_);
     pattern_ = {};
     wordOpen_ = true;
