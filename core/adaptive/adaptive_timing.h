@@ -42,7 +42,7 @@ class AdaptiveTiming {
     static constexpr std::size_t MarkWindow = 12;
     static constexpr std::size_t GapWindow = 16;
     static constexpr std::size_t HeldCapacity = 48;
-    static constexpr int JoinedMarksToNarrow = 2;
+    static constexpr int JoinedMarksToNarrow = 1;
 
     // Until the speed is known, the runs are held and decoded all at once.
     struct Run {
