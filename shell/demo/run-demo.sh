@@ -3,13 +3,15 @@
 #
 # Builds what it needs, keys the bundled QSO into a recording with keylark-gen,
 # and, inside a private sound server and an Xvfb screen (tests/services), starts
-# keylark_desktop.exe under Wine, plays the recording into the input it records
-# from, reads the text pane from outside through the window, takes a screenshot
-# and closes the program. Prints the pane, what keylark-decode makes of the same
-# recording, and where the screenshot is.
+# keylark_desktop.exe (or keylark_handheld.exe) under Wine, plays the recording
+# into the input it records from, reads the text pane from outside through the
+# window, takes a screenshot and closes the program. Prints the pane, what
+# keylark-decode makes of the same recording, and where the screenshot is.
 #
 #   run-demo.sh            as make demo does
 #   run-demo.sh --check    also fail unless the pane's words are keylark-decode's
+#   run-demo.sh --program handheld [--check]    the same with the handheld program;
+#                          its screenshot is the Pocket PC screen with the menu bar
 #   KEYLARK_DEMO_NO_BUILD=1 run-demo.sh    use the build trees as they are
 #
 # Run inside tests/services/with-services.sh (as the tests are) it uses the
@@ -35,7 +37,20 @@ wpm=18
 snr_db=25
 
 check=false
-[[ ${1:-} == --check ]] && check=true
+variant=desktop
+while (( $# > 0 )); do
+    case $1 in
+        --check) check=true ;;
+        --program) variant=${2:-}; shift ;;
+        *) echo "run-demo.sh: unknown argument '$1'" >&2; exit 2 ;;
+    esac
+    shift
+done
+case $variant in
+    desktop) executable=shell/keylark_desktop.exe ;;
+    handheld) executable=shell/handheld/keylark_handheld.exe ;;
+    *) echo "run-demo.sh: --program is desktop or handheld, not '$variant'" >&2; exit 2 ;;
+esac
 
 # The services' sink "kl" is there only inside with-services.sh.
 services_running() {
@@ -48,7 +63,7 @@ if [[ ${KEYLARK_DEMO_INSIDE:-} != 1 ]]; then
         (cd "$root" && cmake --preset native >/dev/null &&
             cmake --build --preset native --target keylark-gen keylark-decode >/dev/null &&
             cmake --preset windows >/dev/null &&
-            cmake --build --preset windows --target keylark_desktop keylark_probe >/dev/null)
+            cmake --build --preset windows --target "keylark_$variant" keylark_probe >/dev/null)
     fi
     mkdir -p "$out"
     [[ -x $native_build/tools/keylark-gen ]] ||
@@ -58,7 +73,8 @@ if [[ ${KEYLARK_DEMO_INSIDE:-} != 1 ]]; then
     sox -R "$out/keyed.wav" "$out/noise.wav" "$out/qso.wav"
     rm "$out/keyed.wav" "$out/noise.wav"
     if ! services_running; then
-        KEYLARK_DEMO_INSIDE=1 exec "$root/tests/services/with-services.sh" "$0" "$@"
+        KEYLARK_DEMO_INSIDE=1 exec "$root/tests/services/with-services.sh" "$0" \
+            --program "$variant" $($check && echo --check)
     fi
 fi
 
@@ -70,7 +86,7 @@ fail() {
     exit 1
 }
 
-wine "$windows_build/shell/keylark_desktop.exe" &
+wine "$windows_build/$executable" &
 program=$!
 probe wait || fail "the program's window did not appear"
 # The null sink carries only what is played while someone records: wait for
@@ -87,17 +103,25 @@ player=$!
 # The pane is read over and over while the recording plays; the picture is
 # taken while the QSO is on screen, at the first signal report.
 window=$(xdotool search --name '^Keylark$' | head -n 1)
-rm -f "$out/keylark_desktop.png"
+shot=$out/keylark_$variant.png
+# The handheld's window and its menu bar fill the top left 240 x 320 pixels.
+snap() {
+    case $variant in
+        desktop) import -window "${window:-root}" "$shot" ;;
+        handheld) import -window root -crop 240x320+0+0 +repage "$shot" ;;
+    esac
+}
+rm -f "$shot"
 while kill -0 "$player" 2>/dev/null; do
     probe pane >"$out/pane.new" || fail "could not read the text pane"
     mv "$out/pane.new" "$out/pane.txt"
-    if [[ ! -e $out/keylark_desktop.png ]] && grep -q '|RST$' "$out/pane.txt"; then
-        import -window "${window:-root}" "$out/keylark_desktop.png"
+    if [[ ! -e $shot ]] && grep -q '|RST$' "$out/pane.txt"; then
+        snap
     fi
     sleep 0.5
 done
 wait "$player"
-[[ -e $out/keylark_desktop.png ]] || import -window "${window:-root}" "$out/keylark_desktop.png"
+[[ -e $shot ]] || snap
 
 probe close || fail "could not close the program"
 status=0
@@ -114,7 +138,7 @@ cat "$out/expected-pane.txt"
 echo
 echo "== status line figures from keylark-decode (the screenshot shows the program's)"
 tail -n 1 "$out/expected-stats.txt"
-echo "== screenshot: $out/keylark_desktop.png"
+echo "== screenshot: $shot"
 (( status == 0 )) || fail "the program ended with code $status"
 
 # The words are what follows each line's last "|"; the pane starts with its
