@@ -6,6 +6,10 @@
 
 namespace keylark {
 
+namespace {
+
+// On initialisation the shell sizes the dialog to the screen, adds the OK
+// button and lowers the input panel; everything else is the desktop's.
 INT_PTR CALLBACK HandheldAboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SHINITDLGINFO shell{SHIDIM_FLAGS, dialog,
@@ -14,6 +18,8 @@ INT_PTR CALLBACK HandheldAboutProc(HWND dialog, UINT message, WPARAM wParam, LPA
     }
     return AboutDialogProc(dialog, message, wParam, lParam);
 }
+
+}  // namespace
 
 INT_PTR RunHandheldAbout(HINSTANCE instance, HWND owner) {
     HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), RT_DIALOG);

@@ -6,10 +6,6 @@
 
 namespace keylark {
 
-// On initialisation the shell sizes the dialog to the screen, adds the OK
-// button and lowers the input panel; everything else is the desktop's.
-INT_PTR CALLBACK HandheldAboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
 // Modal from dialog template 103 as loaded from the resources, owned by the
 // main window. The dialog's result, or -1 when the template is missing.
 INT_PTR RunHandheldAbout(HINSTANCE instance, HWND owner);

@@ -55,7 +55,7 @@ void HandleSettingChange(HWND window, WPARAM wParam, LPARAM lParam) {
 void CloseHandheldShell(HWND window) {
     std::unique_ptr<PocketWindow> shell(ShellOf(window));
     RemovePropW(window, ShellProperty);
-    // Also without a bar: destroying nothing fails harmlessly.
+    // Called with no bar too, like the Pocket PC program; that call just fails.
     DestroyWindow(shell ? shell->MenuBar : nullptr);
 }
 
