@@ -24,15 +24,28 @@ constexpr double AverageChange = 0.12;
 
 }  // namespace
 
-AdaptiveDecoder::AdaptiveDecoder(const AdaptiveSettings& settings, TextSink sink)
-    : printer_(settings.Signs, std::move(sink)),
-      pitch_(settings.ToneHz),
-      timing_(printer_),
-      ring_(DelaySamples) {
+namespace {
+
+const AdaptiveSettings& Checked(const AdaptiveSettings& settings) {
     if (settings.ToneHz &&
         !(*settings.ToneHz >= LowestToneHz && *settings.ToneHz <= HighestToneHz)) {
         throw std::invalid_argument("the tone must lie between 150 and 2500 Hz");
     }
+    return settings;
+}
+
+AdaptiveDecoder::TextSink Checked(AdaptiveDecoder::TextSink sink) {
+    if (!sink) throw std::invalid_argument("the decoder needs somewhere to put its text");
+    return sink;
+}
+
+}  // namespace
+
+AdaptiveDecoder::AdaptiveDecoder(const AdaptiveSettings& settings, TextSink sink)
+    : printer_(Checked(settings).Signs, Checked(std::move(sink))),
+      pitch_(settings.ToneHz),
+      timing_(printer_),
+      ring_(DelaySamples) {
     baseband_.SetAverageTicks(StartAverageTicks);
     detector_.SetAverageTicks(StartAverageTicks);
     if (settings.ToneHz) baseband_.Tune(*settings.ToneHz, true);
@@ -55,8 +68,12 @@ void AdaptiveDecoder::Feed(std::span<const std::int16_t> samples) {
 }
 
 void AdaptiveDecoder::Flush() {
+    // Silence through the delay, the baseband's average and the decisions'
+    // look-ahead behind it.
     static constexpr std::array<std::int16_t, 512> Silence{};
-    for (std::size_t fed = 0; fed < DelaySamples; fed += Silence.size()) Feed(Silence);
+    constexpr std::size_t FlushSamples =
+        DelaySamples + 2 * Baseband::MaxAverageTicks * Baseband::Decimation;
+    for (std::size_t fed = 0; fed < FlushSamples; fed += Silence.size()) Feed(Silence);
     timing_.EndOfSignal();
 }
 

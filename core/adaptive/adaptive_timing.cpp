@@ -24,6 +24,7 @@ constexpr double WordSplitRatio = 1.6;
 constexpr double CharacterGapDots = 2.0;
 constexpr double DefaultWordGapDots = 5.0;
 constexpr double SingleGroupWordFactor = 1.6;
+constexpr double PauseWordGaps = 2.0;
 constexpr double LeastWordGapDots = 4.0;
 constexpr double MostWordGapDots = 20.0;
 constexpr double LongestLearntGapDots = 25.0;  // longer is a pause, not spacing
@@ -172,6 +173,7 @@ void AdaptiveTiming::GapEnded(double ticks) {
     if (!gapFollowsMark_) return;
     if (known_) {
         LearnGap(ticks);
+        if (wordOpen_ && ticks > wordGapDots_ * unitTicks_) PrintWordEnd();
         return;
     }
     held_[heldCount_++] = {false, ticks};
@@ -185,7 +187,9 @@ void AdaptiveTiming::CheckGap(double ticks) {
         TryResolve(true);
     }
     if (pattern_.Length > 0 && ticks > CharacterGapTicks()) PrintCharacter();
-    if (wordOpen_ && ticks > wordGapDots_ * unitTicks_) PrintWordEnd();
+    // A word end shows only with the next character, so it is decided when
+    // the gap is over and has been learnt from; a pause ends the word at once.
+    if (wordOpen_ && ticks > PauseWordGaps * wordGapDots_ * unitTicks_) PrintWordEnd();
 }
 
 // The first speed: from a dot and a dash among the held marks, else from
@@ -283,7 +287,7 @@ void AdaptiveTiming::LearnGap(double ticks) {
     if (ticks <= CharacterGapTicks()) return;
     if (units > LongestLearntGapDots) return;
     longGaps_.Push(units);
-    if (longGaps_.Count < 3) return;
+    if (longGaps_.Count < 2) return;
     const Split s = SplitInTwo(longGaps_.All());
     wordGapDots_ = s.High >= WordSplitRatio * s.Low
                        ? std::sqrt(s.Low * s.High)

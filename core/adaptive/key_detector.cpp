@@ -65,7 +65,9 @@ void KeyDetector::Push(double envelope) {
 }
 
 bool KeyDetector::DecideNext(bool hold, bool& keyDown) {
-    const auto lag = static_cast<std::uint64_t>(averageTicks_);
+    // Only the first mark needs to be seen ahead; after it the decisions
+    // catch up with the newest value.
+    const auto lag = static_cast<std::uint64_t>(primed_ ? 0 : averageTicks_);
     if (pushed_ < decided_ + lag + 1) return false;
     const double amplitude = Amplitude(history_[decided_ % HistoryCapacity]);
     const double ahead = Amplitude(history_[(decided_ + lag) % HistoryCapacity]);

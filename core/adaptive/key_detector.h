@@ -1,8 +1,9 @@
 // Key-down and key-up from the envelope: thresholds with hysteresis at
 // fractions of the signal level, on the envelope with the noise power taken
 // out. The signal level is learnt from the marks; the noise power comes from
-// the spectrum. Decisions are made one averaging length behind the newest
-// value, so each mark's rise is seen before it is decided.
+// the spectrum. Until the first mark has set the level, decisions are made
+// one averaging length behind the newest value, so that its rise is seen
+// before it is decided.
 #pragma once
 
 #include <array>
@@ -23,11 +24,11 @@ class KeyDetector {
 
     // Takes the newest envelope value.
     void Push(double envelope);
-    // Decides the oldest value not yet decided, once the newest is an
-    // averaging length ahead of it; false if there is none. After a change of
-    // the averaging length there are none for a while, or two at once, so
-    // that every value is decided exactly once. While held (no tone present)
-    // the signal level is kept for the signal's return.
+    // Decides the oldest value not yet decided, once the newest is far
+    // enough ahead of it; false if there is none. When the look-ahead
+    // changes there are none for a while, or several at once, so that every
+    // value is decided exactly once. While held (no tone present) the signal
+    // level is kept for the signal's return.
     bool DecideNext(bool hold, bool& keyDown);
 
     double SignalLevel() const { return signal_; }

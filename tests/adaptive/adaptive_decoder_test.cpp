@@ -1,0 +1,239 @@
+#include "core/adaptive/adaptive_decoder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/morse_signal.h"
+
+namespace {
+
+// Every allocation in this program is counted, to show that decoding makes none.
+std::atomic<std::size_t> allocations{0};
+
+}  // namespace
+
+// Out of line, so that the compiler does not pair a free() it sees inlined
+// with a new() elsewhere.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace keylark::adaptive {
+namespace {
+
+SignalOptions Options(double wpm, double toneHz, std::optional<double> snrDb = std::nullopt) {
+    SignalOptions options;
+    options.WordsPerMinute = wpm;
+    options.ToneHz = toneHz;
+    options.SnrDb = snrDb;
+    return options;
+}
+
+std::string Decode(std::span<const std::int16_t> samples, const AdaptiveSettings& settings = {},
+                   std::size_t chunk = 40960) {
+    std::string text;
+    AdaptiveDecoder decoder(settings, [&text](std::string_view piece) { text += piece; });
+    for (std::size_t at = 0; at < samples.size(); at += chunk) {
+        decoder.Feed(samples.subspan(at, std::min(chunk, samples.size() - at)));
+    }
+    decoder.Flush();
+    return text;
+}
+
+std::vector<std::int16_t> Joined(std::initializer_list<std::vector<std::int16_t>> parts) {
+    std::vector<std::int16_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(AdaptiveDecoder, FindsTheToneAnywhereInTheBand) {
+    for (const double toneHz : {300.0, 700.0, 1500.0, 2400.0}) {
+        std::string text;
+        AdaptiveDecoder decoder({}, [&text](std::string_view piece) { text += piece; });
+        decoder.Feed(KeyText("CQ CQ DE W1XYZ K", Options(20, toneHz, 10.0)));
+        EXPECT_NEAR(decoder.Readings().ToneHz, toneHz, 1.0);
+        decoder.Flush();
+        EXPECT_EQ(text, "CQ CQ DE W1XYZ K ") << toneHz;
+    }
+}
+
+TEST(AdaptiveDecoder, CopiesEverySpeedExactly) {
+    for (const double wpm : {5.0, 20.0, 40.0, 60.0}) {
+        std::string text;
+        AdaptiveDecoder decoder({}, [&text](std::string_view piece) { text += piece; });
+        decoder.Feed(KeyText(wpm < 10 ? "PARIS 73" : "PARIS 73 DE W1XYZ/P?", Options(wpm, 700)));
+        EXPECT_NEAR(decoder.Readings().WordsPerMinute, wpm, 0.05 * wpm);
+        decoder.Flush();
+        EXPECT_EQ(text, wpm < 10 ? "PARIS 73 " : "PARIS 73 DE W1XYZ/P? ") << wpm;
+    }
+}
+
+TEST(AdaptiveDecoder, PrintsNothingForNoiseOrACarrier) {
+    SignalOptions noise = Options(20, 700, 0.0);
+    noise.LeadSeconds = 30.0;
+    EXPECT_EQ(Decode(KeyText("", noise)), "");
+
+    for (const std::optional<double> snrDb : {std::optional<double>(), std::optional(10.0)}) {
+        // One dash of 30 s.
+        EXPECT_EQ(Decode(KeyText("T", Options(3.0 * 1.2 / 30.0, 700, snrDb))), "");
+    }
+}
+
+TEST(AdaptiveDecoder, ReadsProceduralSignalsAsChosen) {
+    // Two letters keyed with an element gap between them make one sign.
+    auto sign = [](const char* letters) {
+        SignalOptions options = Options(20, 700);
+        options.CharacterGapDots = 1.0;
+        options.LeadSeconds = 0.42;  // a word gap
+        options.TrailSeconds = 0.0;
+        return KeyText(letters, options);
+    };
+    SignalOptions start = Options(20, 700);
+    start.TrailSeconds = 0.0;
+    const std::vector<std::int16_t> samples = Joined({KeyText("CQ", start), sign("NU"), sign("AR"),
+                                                      sign("SK"), sign("KN"), KeyText("K", start)});
+
+    EXPECT_EQ(Decode(samples), "CQ = + <SK> <KN> K ");
+    AdaptiveSettings prosigns;
+    prosigns.Signs = SignReading::Prosigns;
+    EXPECT_EQ(Decode(samples, prosigns), "CQ <BT> <AR> <SK> <KN> K ");
+}
+
+TEST(AdaptiveDecoder, GivesTheSameTextWhateverTheChunkSize) {
+    const std::vector<std::int16_t> samples = KeyText("CQ DE W1XYZ K", Options(25, 900, 6.0));
+    const std::string whole = Decode(samples, {}, 40960);
+    EXPECT_EQ(whole, "CQ DE W1XYZ K ");
+    EXPECT_EQ(Decode(samples, {}, 1), whole);
+    EXPECT_EQ(Decode(samples, {}, 577), whole);
+}
+
+TEST(AdaptiveDecoder, AllocatesNothingOnceMade) {
+    const std::vector<std::int16_t> samples = KeyText("CQ CQ DE W1XYZ K", Options(20, 700, 3.0));
+    std::array<char, 64> printed{};
+    std::size_t length = 0;
+    AdaptiveDecoder decoder({}, [&](std::string_view piece) {
+        for (const char c : piece) {
+            if (length < printed.size()) printed[length++] = c;
+        }
+    });
+    const std::size_t before = allocations;
+    for (int pass = 0; pass < 3; ++pass) decoder.Feed(samples);
+    decoder.Flush();
+    EXPECT_EQ(allocations - before, 0U);
+    EXPECT_EQ(std::string_view(printed.data(), length).substr(0, 17), "CQ CQ DE W1XYZ K ");
+}
+
+TEST(AdaptiveDecoder, AFixedToneCopiesThatSignalAmongTwo) {
+    const std::vector<std::int16_t> strong = KeyText("CQ CQ DE W1XYZ", Options(20, 600));
+    SignalOptions weakOptions = Options(18, 900);
+    weakOptions.Amplitude = 0.25;
+    std::vector<std::int16_t> weak = KeyText("TEST DE G4ABC", weakOptions);
+    weak.resize(strong.size());
+    std::vector<std::int16_t> both(strong.size());
+    std::transform(strong.begin(), strong.end(), weak.begin(), both.begin(),
+                   [](std::int16_t a, std::int16_t b) { return static_cast<std::int16_t>(a + b); });
+
+    EXPECT_EQ(Decode(both), "CQ CQ DE W1XYZ ");
+    AdaptiveSettings fixed;
+    fixed.ToneHz = 900.0;
+    EXPECT_THAT(Decode(both, fixed), testing::StartsWith("TEST DE G4ABC"));
+}
+
+// Seconds from the start of the signal to the end of each character's last mark.
+std::vector<double> CharacterEnds(std::string_view text, const SignalOptions& options) {
+    std::vector<double> ends;
+    double dots = 0.0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') {
+            dots += options.WordGapDots - options.CharacterGapDots;
+            continue;
+        }
+        if (!ends.empty()) dots += options.CharacterGapDots;
+        const std::u16string_view pattern = PatternFor(text[i]);
+        for (std::size_t e = 0; e < pattern.size(); ++e)
+            dots += (e > 0) + (pattern[e] == u'-' ? 3 : 1);
+        ends.push_back(options.LeadSeconds + dots * 1.2 / options.WordsPerMinute);
+    }
+    return ends;
+}
+
+TEST(AdaptiveDecoder, PrintsEachCharacterSoonAfterItsEnd) {
+    // The delay is the half second the tone search looks ahead, the character
+    // gap of two dots and the filter's fall. The first character waits for a
+    // second mark to tell the speed.
+    struct Case {
+        double wpm;
+        double mostSeconds;
+    };
+    for (const Case c : {Case{20, 0.8}, Case{5, 1.1}}) {
+        SignalOptions options = Options(c.wpm, 700);
+        options.TrailSeconds = 2.0;
+        const std::string text = "TEST 5";
+        const std::vector<double> ends = CharacterEnds(text, options);
+        std::vector<double> printedAt;
+        std::size_t fed = 0;
+        AdaptiveDecoder decoder({}, [&](std::string_view piece) {
+            if (piece != " ") printedAt.push_back(static_cast<double>(fed) / 8000.0);
+        });
+        const std::vector<std::int16_t> samples = KeyText(text, options);
+        for (; fed < samples.size(); fed += 80) decoder.Feed(std::span(samples).subspan(fed, 80));
+        ASSERT_EQ(printedAt.size(), ends.size()) << c.wpm;
+        const double dotSeconds = 1.2 / c.wpm;
+        EXPECT_LT(printedAt[0] - ends[0], c.mostSeconds + 4.0 * dotSeconds) << c.wpm;
+        for (std::size_t i = 1; i < ends.size(); ++i) {
+            EXPECT_LT(printedAt[i] - ends[i], c.mostSeconds) << c.wpm << " WPM, character " << i;
+        }
+    }
+}
+
+TEST(AdaptiveDecoder, FlushPrintsWhatIsStillPending) {
+    SignalOptions options = Options(20, 700);
+    options.TrailSeconds = 0.0;
+    std::string text;
+    AdaptiveDecoder decoder({}, [&text](std::string_view piece) { text += piece; });
+    decoder.Feed(KeyText("CQ DE W1XYZ", options));
+    EXPECT_THAT(text, testing::StartsWith("CQ DE W1X"));
+    EXPECT_NE(text, "CQ DE W1XYZ ");
+    decoder.Flush();
+    EXPECT_EQ(text, "CQ DE W1XYZ ");
+}
+
+TEST(AdaptiveDecoder, RejectsAFixedToneOutsideTheBandAndAMissingSink) {
+    auto sink = [](std::string_view) {};
+    for (const double toneHz : {100.0, 3000.0, std::nan("")}) {
+        AdaptiveSettings settings;
+        settings.ToneHz = toneHz;
+        EXPECT_THROW(
+            {
+                try {
+                    AdaptiveDecoder decoder(settings, sink);
+                } catch (const std::invalid_argument& e) {
+                    EXPECT_STREQ(e.what(), "the tone must lie between 150 and 2500 Hz");
+                    throw;
+                }
+            },
+            std::invalid_argument);
+    }
+    EXPECT_THROW(AdaptiveDecoder({}, nullptr), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace keylark::adaptive
