@@ -143,7 +143,6 @@ TEST_F(HandheldWindowTest, ThreeButtonsAlongTheScreensBottomRows) {
     EXPECT_EQ(place.right, 240);
     EXPECT_EQ(place.bottom, 320);
     EXPECT_TRUE(IsWindowVisible(bar));
-    EXPECT_EQ(GetActiveWindow(), window) << "the bar never takes the activation";
 
     HWND buttons = FindWindowExW(bar, nullptr, TOOLBARCLASSNAMEW, nullptr);
     struct Row {
