@@ -14,7 +14,7 @@ PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	xvfb xdotool x11-utils pulseaudio pulseaudio-utils sox \
 	libsndfile1-dev libsoxr-dev imagemagick clang libclang-rt-14-dev python3
 
-.PHONY: test bench demo run packages wineprefix build/native build/windows build/bench
+.PHONY: test bench demo run fuzz soak packages wineprefix build/native build/windows build/bench
 
 # The builds and the Wine prefix are made side by side, sharing one pool of
 # $(JOBS) jobs; then every test runs inside the test services.
@@ -25,6 +25,7 @@ test: packages
 		ctest --preset native -j $(JOBS) || status=1; \
 		ctest --preset windows -j $(JOBS) || status=1; \
 		exit $$status'
+	fuzz/run.sh 20
 
 # Every bench_* program: the native ones from the optimised build, and the
 # Windows ones (drawing, which only exists there) under Wine.
@@ -49,6 +50,16 @@ bench: packages
 build/native build/windows build/bench: packages
 	cmake --preset $(notdir $@)
 	+cmake --build --preset $(notdir $@) $(if $(findstring jobserver,$(MAKEFLAGS)),,-j $(JOBS))
+
+# Every fuzz target for three minutes, side by side (make test gives each 20 s).
+fuzz: packages
+	fuzz/run.sh 180
+
+# The desktop program under Wine through 24 hours of generated audio, then the
+# capture ring's Start/Stop and re-entrancy run (make test runs a 2-hour soak).
+soak: packages
+	+$(MAKE) --no-print-directory -j $(JOBS) build/windows wineprefix
+	tests/soak/run-soak.sh 24
 
 # Made once; a no-op afterwards.
 wineprefix:
