@@ -9,8 +9,12 @@ namespace keylark::adaptive {
 namespace {
 
 constexpr double SampleRate = 8000.0;
-// A running sum gathers rounding; it is summed afresh this often.
+// A running sum gathers rounding; it is summed afresh this often (4 s).
 constexpr int ResumTicks = 4096;
+
+std::complex<double> Times(std::complex<double> a, std::complex<double> b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
 
 }  // namespace
 
@@ -28,6 +32,7 @@ void Baseband::Tune(double toneHz, bool restart) {
 
 void Baseband::SetAverageTicks(int ticks) {
     averageTicks_ = std::clamp(ticks, 1, MaxAverageTicks);
+    averageScale_ = 1.0 / static_cast<double>(averageTicks_);
     Resum();
 }
 
@@ -42,19 +47,25 @@ void Baseband::Resum() {
 double Baseband::FinishTick() {
     // The tick's samples were mixed with the rotations from its first sample;
     // turning the sum by the phase there gives exp(-i w n) for each.
-    const std::complex<double> value = phase_ * partial_ / static_cast<double>(Decimation);
+    // Products and magnitudes in real arithmetic: the library's check every
+    // complex product for infinities, and hypot, cost more than the sums.
+    const std::complex<double> value =
+        Times(phase_, partial_) * (1.0 / static_cast<double>(Decimation));
     partial_ = {};
     phaseIndex_ = 0;
-    phase_ *= tickStep_;
-    phase_ /= std::abs(phase_);
+    phase_ = Times(phase_, tickStep_);
 
     const std::size_t leaving =
         (newest_ + MaxAverageTicks + 1 - static_cast<std::size_t>(averageTicks_)) % MaxAverageTicks;
     newest_ = (newest_ + 1) % MaxAverageTicks;
     sum_ += value - ticks_[leaving];
     ticks_[newest_] = value;
-    if (++ticksSinceResum_ >= ResumTicks) Resum();
-    return std::abs(sum_) / static_cast<double>(averageTicks_);
+    if (++ticksSinceResum_ >= ResumTicks) {
+        Resum();
+        // The turning phase drifts off the unit circle as slowly.
+        phase_ *= 1.0 / std::sqrt(std::norm(phase_));
+    }
+    return std::sqrt(std::norm(sum_)) * averageScale_;
 }
 
 }  // namespace keylark::adaptive

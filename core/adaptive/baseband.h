@@ -47,6 +47,7 @@ class Baseband {
     std::size_t newest_ = 0;
     std::complex<double> sum_{};
     int averageTicks_ = 16;
+    double averageScale_ = 1.0 / 16.0;
     int ticksSinceResum_ = 0;
 };
 

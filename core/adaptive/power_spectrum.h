@@ -2,7 +2,6 @@
 // and a real FFT, for the search for the keyed tone.
 #pragma once
 
-#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,10 +26,13 @@ class PowerSpectrum {
 
     void TransformHalf();
 
-    std::vector<double> window_;               // WindowLength
-    std::vector<std::complex<double>> turns_;  // exp(-2 pi i k / WindowLength), k <= HalfLength
-    std::vector<std::uint32_t> bitReversed_;   // HalfLength
-    std::vector<std::complex<double>> work_;   // HalfLength
+    std::vector<double> window_;  // WindowLength
+    // exp(-2 pi i k / WindowLength) for k <= HalfLength, by parts.
+    std::vector<double> cos_, sin_;
+    std::vector<std::uint32_t> bitReversed_;  // HalfLength
+    // The half-length transform's data, by parts: real and imaginary kept
+    // apart make plain loops of the butterflies.
+    std::vector<double> re_, im_;
 };
 
 }  // namespace keylark::adaptive

@@ -194,7 +194,12 @@ TEST(AdaptiveDecoder, PrintsEachCharacterSoonAfterItsEnd) {
             if (piece != " ") printedAt.push_back(static_cast<double>(fed) / 8000.0);
         });
         const std::vector<std::int16_t> samples = KeyText(text, options);
-        for (; fed < samples.size(); fed += 80) decoder.Feed(std::span(samples).subspan(fed, 80));
+        // Ten milliseconds at a time, so the time of each character is known.
+        while (fed < samples.size()) {
+            const std::size_t n = std::min<std::size_t>(80, samples.size() - fed);
+            decoder.Feed(std::span(samples).subspan(fed, n));
+            fed += n;
+        }
         ASSERT_EQ(printedAt.size(), ends.size()) << c.wpm;
         const double dotSeconds = 1.2 / c.wpm;
         EXPECT_LT(printedAt[0] - ends[0], c.mostSeconds + 4.0 * dotSeconds) << c.wpm;
