@@ -48,6 +48,8 @@ function(keylark_add_test name)
 
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gmock_main)
+    # Helpers the test programs share (tests/support).
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 
     if(NOT KEYLARK_WINDOWS)
         gtest_discover_tests(${name} TEST_PREFIX "${name}:" PROPERTIES TIMEOUT ${arg_TIMEOUT})

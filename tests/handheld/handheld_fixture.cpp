@@ -13,6 +13,7 @@
 #include "handheld_variant.h"
 #include "main_window.h"
 #include "shell_fakes.h"
+#include "windows_test_support.h"
 
 namespace keylark::test {
 
@@ -83,15 +84,7 @@ void HandheldWindowTest::Open(const ShellVariant& variant) {
 }
 
 void HandheldWindowTest::Pump() {
-    MSG message{};
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            quitCode = static_cast<int>(message.wParam);
-            continue;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    test::PumpMessages(quitCode);
 }
 
 HWND HandheldWindowTest::MenuBar() const {

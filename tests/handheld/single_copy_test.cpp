@@ -4,40 +4,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "windows_test_support.h"
 
 namespace {
 
-// The program's path, given as a Unix path by the build; Wine's Z: drive is /.
-std::wstring ProgramPath() {
-    const char* unixPath = std::getenv("KEYLARK_HANDHELD_EXE");
-    if (unixPath == nullptr) return {};
-    std::wstring path = L"Z:";
-    for (const char* c = unixPath; *c != '\0'; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
-    return path;
-}
-
-PROCESS_INFORMATION Start(const std::wstring& program) {
-    std::wstring commandLine = L"\"" + program + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    EXPECT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                               nullptr, nullptr, &startup, &process))
-        << GetLastError();
-    return process;
-}
-
-DWORD AwaitExit(const PROCESS_INFORMATION& process) {
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(process.hProcess, &code);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
+using keylark::test::AwaitExit;
+using keylark::test::StartProgram;
 
 struct Search {
     DWORD ProcessId;
@@ -79,10 +53,10 @@ HWND AwaitWindow(DWORD processId, const wchar_t* className, const wchar_t* title
 }
 
 TEST(HandheldProgram, ASecondCopyBringsTheRunningOneForwardWithItsDialog) {
-    const std::wstring program = ProgramPath();
+    const std::wstring program = keylark::test::ProgramPath("KEYLARK_HANDHELD_EXE");
     ASSERT_FALSE(program.empty()) << "KEYLARK_HANDHELD_EXE names the program";
 
-    PROCESS_INFORMATION first = Start(program);
+    PROCESS_INFORMATION first = StartProgram(program);
     HWND running = AwaitWindow(first.dwProcessId, L"KEYLARK", L"Keylark");
     ASSERT_NE(running, nullptr);
     PostMessageW(running, WM_COMMAND, 40011, 0);  // About, as the menu bar sends it
@@ -95,7 +69,7 @@ TEST(HandheldProgram, ASecondCopyBringsTheRunningOneForwardWithItsDialog) {
     SetForegroundWindow(other);
     ASSERT_EQ(GetForegroundWindow(), other);
 
-    EXPECT_EQ(AwaitExit(Start(program)), 0u);
+    EXPECT_EQ(AwaitExit(StartProgram(program)), 0u);
     EXPECT_EQ(FindWindows(0, L"KEYLARK", L"Keylark").Count, 1);
     EXPECT_EQ(GetForegroundWindow(), about);
     DestroyWindow(other);

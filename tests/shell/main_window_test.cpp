@@ -17,6 +17,7 @@
 #include "resource_ids.h"
 #include "shell_fakes.h"
 #include "shell_variant.h"
+#include "windows_test_support.h"
 
 namespace keylark {
 namespace {
@@ -43,17 +44,7 @@ class MainWindowTest : public ::testing::Test {
     }
 
     // Handles what is queued, as the message loop would; notes the quit message.
-    void Pump() {
-        MSG message{};
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                quitCode = static_cast<int>(message.wParam);
-                continue;
-            }
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
+    void Pump() { test::PumpMessages(quitCode); }
 
     LRESULT Command(WORD id) { return SendMessageW(window, WM_COMMAND, id, 0); }
 

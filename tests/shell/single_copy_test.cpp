@@ -6,40 +6,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "windows_test_support.h"
 
 namespace {
 
-// The program's path, given as a Unix path by the build; Wine's Z: drive is /.
-std::wstring ProgramPath() {
-    const char* unixPath = std::getenv("KEYLARK_DESKTOP_EXE");
-    if (unixPath == nullptr) return {};
-    std::wstring path = L"Z:";
-    for (const char* c = unixPath; *c != '\0'; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
-    return path;
-}
-
-PROCESS_INFORMATION Start(const std::wstring& program) {
-    std::wstring commandLine = L"\"" + program + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    EXPECT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                               nullptr, nullptr, &startup, &process))
-        << GetLastError();
-    return process;
-}
-
-DWORD AwaitExit(const PROCESS_INFORMATION& process) {
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(process.hProcess, &code);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
+using keylark::test::AwaitExit;
+using keylark::test::StartProgram;
 
 struct ErrorBoxSearch {
     DWORD ProcessId;
@@ -82,12 +56,12 @@ int CountMainWindows() {
 }
 
 TEST(DesktopProgram, OneCopyOnlyAndNoDeviceEndsAfterTheBox) {
-    const std::wstring program = ProgramPath();
+    const std::wstring program = keylark::test::ProgramPath("KEYLARK_DESKTOP_EXE");
     ASSERT_FALSE(program.empty()) << "KEYLARK_DESKTOP_EXE names the program";
     ASSERT_EQ(FindWindowW(L"KEYLARK", L"Keylark"), nullptr)
         << "another copy of the program runs in this Wine prefix";
 
-    PROCESS_INFORMATION first = Start(program);
+    PROCESS_INFORMATION first = StartProgram(program);
     HWND box = AwaitErrorBox(first.dwProcessId);
     if (box == nullptr) TerminateProcess(first.hProcess, 1);  // it found a sound device
     ASSERT_NE(box, nullptr) << "no \"Error\" box: is PULSE_SERVER pointing at a live server?";
@@ -103,7 +77,7 @@ TEST(DesktopProgram, OneCopyOnlyAndNoDeviceEndsAfterTheBox) {
     SetForegroundWindow(other);
     ASSERT_EQ(GetForegroundWindow(), other);
 
-    EXPECT_EQ(AwaitExit(Start(program)), 0u);
+    EXPECT_EQ(AwaitExit(StartProgram(program)), 0u);
     EXPECT_EQ(CountMainWindows(), 1);
     EXPECT_EQ(GetForegroundWindow(), running);
     DestroyWindow(other);
