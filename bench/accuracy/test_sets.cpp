@@ -196,7 +196,6 @@ Recording WithSecondSignal(const std::string& text, const SignalOptions& options
     other.ToneHz += offsetHz;
     other.Amplitude *= std::pow(10.0, levelDb / 20.0);
     other.WordsPerMinute *= 0.9;
-    other.LeadSeconds = 0.0;
     AddInto(sum, KeyText(PracticeText(text.size(), options.Seed + 7U), other), 0);
     return {ToSamples(sum), text};
 }

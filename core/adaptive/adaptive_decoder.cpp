@@ -15,7 +15,7 @@ constexpr std::size_t HopSamples = DelaySamples / 2;
 // The moving average spans this much of a dot: close to the matched filter,
 // with a short flat top left on a dot. Until the speed is known, 24 ms: still
 // a peak on a dot at 60 WPM, and some gain on noise for the slower speeds.
-constexpr double AverageDots = 0.8;
+constexpr double AverageDots = 0.6;
 constexpr double JoinedAverageDots = 0.4;
 constexpr int StartAverageTicks = 24;
 constexpr int LeastAverageTicks = 4;

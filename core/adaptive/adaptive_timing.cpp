@@ -37,6 +37,9 @@ constexpr double UnknownCarrierTicks = 1500.0;
 // Held runs are decoded at the latest after a pause or a span of this many ticks.
 constexpr double PauseTicks = 2000.0;
 constexpr std::int64_t HeldSpanTicks = 3000;
+constexpr std::size_t KnownGaps = 4;
+constexpr double LeastDotStep = 0.6;
+constexpr double MostDotStep = 1.7;
 // 4 to 100 WPM.
 constexpr double LeastDotTicks = 12.0;
 constexpr double StartDotTicks = 60.0;
@@ -154,8 +157,10 @@ void AdaptiveTiming::MarkEnded(double ticks) {
     gapFollowsMark_ = true;
     if (known_) {
         // Longer than any dash: marks run together, by noise or because the
-        // sending has sped up. Read as a dash but not learnt from.
-        if (ticks > LongestDashDots * unitTicks_) {
+        // sending has sped up; read as a dash but not learnt from, and the
+        // filter is narrowed. If they stay as long behind the narrowed filter,
+        // the sending has slowed down: they are learnt.
+        if (ticks > LongestDashDots * unitTicks_ && !MarksJoining()) {
             ++joinedMarks_;
         } else {
             joinedMarks_ = std::max(0, joinedMarks_ - 1);
@@ -215,8 +220,15 @@ void AdaptiveTiming::TryResolve(bool force) {
     };
     double dot = 0.0;
     double ratio = dashRatio_;
+    // The shorter marks are dots if there are two of them, or a gap as long
+    // as one or as a character gap of three.
+    const bool dotsShown =
+        m.LowCount >= 2 || std::any_of(heldGaps.begin(), heldGaps.end(), [&](double v) {
+            const double dots = v / m.Low;
+            return (dots >= 0.5 && dots <= 2.0) || (dots >= 2.2 && dots <= 4.0);
+        });
     if (markCount >= 2 && m.High >= MarkSplitRatio * m.Low && m.High <= MostDashRatio * m.Low &&
-        fits(m.Low)) {
+        dotsShown && fits(m.Low)) {
         dot = m.Low;
         ratio = m.High / m.Low;
     } else if (g.LowCount >= 2 && g.High >= HeldGapSplitRatio * g.Low && fits(g.Low)) {
@@ -232,7 +244,26 @@ void AdaptiveTiming::TryResolve(bool force) {
     Replay();
 }
 
+// Held runs shorter than a flicker at the speed now known are taken into the
+// run before them, with the run after.
+void AdaptiveTiming::DropFlickers() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < heldCount_; ++i) {
+        const bool flicker = held_[i].Ticks < GlitchTicks() && i + 1 < heldCount_;
+        if (flicker && kept > 0) {
+            held_[kept - 1].Ticks += held_[i].Ticks + held_[i + 1].Ticks;
+            ++i;
+        } else if (!(flicker && kept == 0)) {
+            held_[kept++] = held_[i];
+        } else {
+            ++i;  // a flicker first, with the gap after it: noise before the signal
+        }
+    }
+    heldCount_ = kept;
+}
+
 void AdaptiveTiming::Replay() {
+    DropFlickers();
     const std::size_t count = heldCount_;
     heldCount_ = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -260,8 +291,11 @@ void AdaptiveTiming::LearnMark(double ticks) {
         dot = s.Low;
         dashRatio_ = std::clamp(s.High / s.Low, 2.0, MostDashRatio);
     } else {
-        // All of one kind lately: follow that kind's length.
-        const double threshold = MarkThreshold();
+        // All of one kind lately: follow that kind's length. Which kind the
+        // element gaps tell, once there are enough of them: a wrong speed
+        // would otherwise read every mark the way it expects.
+        const double threshold =
+            gaps_.Count >= KnownGaps ? CharacterGapDots * elementGapTicks_ : MarkThreshold();
         double dotLogs = 0.0, dashLogs = 0.0;
         int dots = 0, dashes = 0;
         for (const double v : marks_.All()) {
@@ -275,7 +309,9 @@ void AdaptiveTiming::LearnMark(double ticks) {
         }
         dot = dots > 0 ? std::exp(dotLogs / dots) : std::exp(dashLogs / dashes) / dashRatio_;
     }
-    SetDot(dot);
+    // Noise among the marks must not throw the speed far in one step; a real
+    // change of speed is followed over a few marks.
+    SetDot(std::clamp(dot, LeastDotStep * dotTicks_, MostDotStep * dotTicks_));
 }
 
 void AdaptiveTiming::LearnGap(double ticks) {
@@ -321,7 +357,7 @@ void AdaptiveTiming::SetDot(double ticks) {
     } else if (gaps_.Count >= 2 && s.All < CharacterGapDots * dotTicks_) {
         elementGapTicks_ = s.All;
     }
-    elementGapTicks_ = std::clamp(elementGapTicks_, 0.5 * dotTicks_, 2.0 * dotTicks_);
+    elementGapTicks_ = std::clamp(elementGapTicks_, 0.4 * dotTicks_, 2.5 * dotTicks_);
     unitTicks_ = 0.5 * (dotTicks_ + elementGapTicks_);
 }
 

@@ -69,6 +69,7 @@ class AdaptiveTiming {
     void GapEnded(double ticks);
     void CheckGap(double ticks);
     void TryResolve(bool force);
+    void DropFlickers();
     void Replay();
     void LearnMark(double ticks);
     void LearnGap(double ticks);
