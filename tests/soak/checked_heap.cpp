@@ -1,8 +1,8 @@
 #include "checked_heap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 
 namespace keylark::soak {
 
@@ -39,7 +39,9 @@ SIZE_T RoundUp(SIZE_T bytes, SIZE_T unit) {
 
 }  // namespace
 
-CheckedHeap::CheckedHeap() {
+CheckedHeap::CheckedHeap(std::size_t expectedBlocks) {
+    live_.reserve(64);
+    freed_.reserve(expectedBlocks);
     SYSTEM_INFO system{};
     GetSystemInfo(&system);
     pageBytes_ = system.dwPageSize;
@@ -50,8 +52,10 @@ CheckedHeap::CheckedHeap() {
 CheckedHeap::~CheckedHeap() {
     RemoveVectoredExceptionHandler(faultReporter_);
     reporting = nullptr;
-    for (const auto& [reservation, block] : blocks_) {
-        VirtualFree(reinterpret_cast<void*>(reservation), 0, MEM_RELEASE);
+    for (const std::vector<Block>* blocks : {&live_, &freed_}) {
+        for (const Block& b : *blocks) {
+            VirtualFree(reinterpret_cast<void*>(b.Reservation), 0, MEM_RELEASE);
+        }
     }
 }
 
@@ -68,42 +72,43 @@ void* CheckedHeap::Allocate(UINT flags, SIZE_T bytes) {
     }
     std::byte* block = reservation + committed - used;
     if ((flags & LMEM_ZEROINIT) == 0) std::memset(block, 0xCD, used);
-    const auto base = reinterpret_cast<std::uintptr_t>(reservation);
-    blocks_[base] = Block{base, committed + pageBytes_, bytes, true};
-    reservationOf_[reinterpret_cast<std::uintptr_t>(block)] = base;
-    if (++live_ > mostLive_) mostLive_ = live_;
+    live_.push_back(Block{reinterpret_cast<std::uintptr_t>(block),
+                          reinterpret_cast<std::uintptr_t>(reservation), committed + pageBytes_,
+                          bytes});
+    mostLive_ = std::max(mostLive_, static_cast<int>(live_.size()));
     return block;
 }
 
 bool CheckedHeap::Free(void* block) {
-    const auto found = reservationOf_.find(reinterpret_cast<std::uintptr_t>(block));
-    if (found == reservationOf_.end()) return false;
-    Block& b = blocks_.at(found->second);
-    if (!b.Live) return false;
-    b.Live = false;
-    --live_;
-    VirtualFree(reinterpret_cast<void*>(b.Reservation), b.ReservedBytes - pageBytes_, MEM_DECOMMIT);
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    const auto found = std::find_if(live_.begin(), live_.end(),
+                                    [&](const Block& b) { return b.Address == address; });
+    if (found == live_.end()) return false;
+    VirtualFree(reinterpret_cast<void*>(found->Reservation), found->ReservedBytes - pageBytes_,
+                MEM_DECOMMIT);
+    freed_.push_back(*found);
+    live_.erase(found);
     return true;
 }
 
 bool CheckedHeap::IsLive(const void* block) const {
-    const auto found = reservationOf_.find(reinterpret_cast<std::uintptr_t>(block));
-    return found != reservationOf_.end() && blocks_.at(found->second).Live;
-}
-
-const CheckedHeap::Block* CheckedHeap::Containing(std::uintptr_t address) const {
-    auto after = blocks_.upper_bound(address);
-    if (after == blocks_.begin()) return nullptr;
-    const Block& b = std::prev(after)->second;
-    return address < b.Reservation + b.ReservedBytes ? &b : nullptr;
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    return std::any_of(live_.begin(), live_.end(),
+                       [&](const Block& b) { return b.Address == address; });
 }
 
 const char* CheckedHeap::Describe(std::uintptr_t address, SIZE_T& blockBytes) const {
-    const Block* b = Containing(address);
-    if (b == nullptr) return nullptr;
-    blockBytes = b->Bytes;
-    if (!b->Live) return "a freed block";
-    return "the page past the end of a live block";
+    for (const Block& b : freed_) {
+        if (!b.Contains(address)) continue;
+        blockBytes = b.Bytes;
+        return "a freed block";
+    }
+    for (const Block& b : live_) {
+        if (!b.Contains(address)) continue;
+        blockBytes = b.Bytes;
+        return "the page past the end of a live block";
+    }
+    return nullptr;
 }
 
 }  // namespace keylark::soak

@@ -8,13 +8,15 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <map>
+#include <vector>
 
 namespace keylark::soak {
 
 class CheckedHeap {
   public:
-    CheckedHeap();
+    // Room for the records of this many blocks is taken at once, so that the
+    // heap's own bookkeeping does not grow the process while it runs.
+    explicit CheckedHeap(std::size_t expectedBlocks);
     ~CheckedHeap();
     CheckedHeap(const CheckedHeap&) = delete;
     CheckedHeap& operator=(const CheckedHeap&) = delete;
@@ -25,26 +27,28 @@ class CheckedHeap {
     bool Free(void* block);
     bool IsLive(const void* block) const;
 
-    int LiveBlocks() const { return live_; }
+    int LiveBlocks() const { return static_cast<int>(live_.size()); }
     int MostLiveBlocks() const { return mostLive_; }
-    int Allocations() const { return static_cast<int>(blocks_.size()); }
+    int Allocations() const { return static_cast<int>(live_.size() + freed_.size()); }
 
     // What a faulting address belongs to, for the fault report.
     const char* Describe(std::uintptr_t address, SIZE_T& blockBytes) const;
 
   private:
     struct Block {
+        std::uintptr_t Address;
         std::uintptr_t Reservation;
         SIZE_T ReservedBytes;
         SIZE_T Bytes;
-        bool Live;
+        bool Contains(std::uintptr_t address) const {
+            return address >= Reservation && address < Reservation + ReservedBytes;
+        }
     };
-    const Block* Containing(std::uintptr_t address) const;
 
     SIZE_T pageBytes_;
-    std::map<std::uintptr_t, Block> blocks_;                  // by reservation, lowest first
-    std::map<std::uintptr_t, std::uintptr_t> reservationOf_;  // block address to reservation
-    int live_ = 0;
+    // Capture holds a ring's worth of blocks at a time: plain lists serve.
+    std::vector<Block> live_;
+    std::vector<Block> freed_;
     int mostLive_ = 0;
     void* faultReporter_;
 };

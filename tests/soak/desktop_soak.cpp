@@ -36,6 +36,8 @@
 #include <vector>
 
 #include "checked_heap.h"
+#include "core/text_output.h"
+#include "log_view.h"
 #include "main_window.h"
 #include "process_resources.h"
 #include "program_state.h"
@@ -59,6 +61,8 @@ constexpr UINT UserLooksMs = 250;
 // How long a box's message loop runs after each block it lets in: two or
 // three ticks of the 20 ms timer.
 constexpr DWORD BoxPumpMs = 45;
+// The text pane's limit under Wine: the edit control's default.
+constexpr std::size_t PaneTextLimit = 30000;
 // Private memory may move by a few heap pages between two readings.
 constexpr SIZE_T PrivateBytesSlack = 256 * 1024;
 
@@ -94,6 +98,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
+// Every capture start takes ten data blocks, ten headers and the two working
+// buffers; a cycling run starts once per cycle and again after some boxes.
+std::size_t ExpectedHeapBlocks(const Options& options) {
+    return (2 * static_cast<std::size_t>(options.Cycles) + 16) * 22;
+}
+
 class SoakRun;
 SoakRun* run = nullptr;  // the shell's seams are plain functions: they find the run here
 
@@ -101,6 +111,7 @@ class SoakRun {
   public:
     explicit SoakRun(const Options& options)
         : options_(options),
+          heap_(ExpectedHeapBlocks(options)),
           signal_(options.Seed),
           device_(heap_, signal_),
           targetBlocks_(static_cast<int>(options.Hours * 3600.0 / BlockSeconds + 0.999)) {
@@ -115,6 +126,8 @@ class SoakRun {
     BOOL AnswerSaveDialog(OPENFILENAMEW* dialog);
 
   private:
+    void FillLogNearlyFull();
+    void FillPaneNearlyFull();
     void OnTimerArmed();
     void Press(int times);
     void UserLooks();
@@ -179,13 +192,38 @@ int SoakRun::Execute() {
         std::fprintf(stderr, "soak: the main window could not be created\n");
         return 1;
     }
+    FillPaneNearlyFull();
     ledger_.WatchPane(program_->LogView);
+    FillLogNearlyFull();
     if (options_.Cycles > 0) userTimer_ = SetTimer(nullptr, 0, UserLooksMs, nullptr);
     RunMessageLoop(LoadAcceleratorsW(program_->Instance, MAKEINTRESOURCEW(IDA_KEYLARK)));
     ReleaseCaptureBuffers(program_->Capture, program_->Decoding);
     Report();
     CloseDesktop(desktop);
     return failures_ == 0 ? 0 : 1;
+}
+
+// The run begins as if the program had been decoding for hours: the log a
+// hundred words short of full, the pane some lines short of its limit. So
+// both boxes come within the first minutes of audio, and then as decoding
+// fills the log and the pane again.
+void SoakRun::FillLogNearlyFull() {
+    constexpr std::u16string_view Word = u"EARLIER";
+    constexpr std::size_t Room = 100 * (Word.size() + 3);
+    Decoder& d = program_->Decoding;
+    while (d.Text.LogBuffer.Length() + Room < LogLimit) {
+        d.Text.WordBuffer.Append(Word);
+        CompleteWord(d, program_->Outlet);
+        d.Text.WordBuffer.Clear();
+        ledger_.NoteWordDecodedBefore(std::string(Word.begin(), Word.end()));
+    }
+}
+
+void SoakRun::FillPaneNearlyFull() {
+    constexpr std::u16string_view Line = u"-.-.|--.-|CQ\r\n";
+    std::u16string text;
+    while (text.size() + 20 * Line.size() < PaneTextLimit) text += Line;
+    AppendToLogView(program_->LogView, text);
 }
 
 // The program's loop, but for the run's own thread message.
@@ -377,7 +415,10 @@ void SoakRun::Report() {
         "%d device opens, %d closes\n"
         "soak: checked heap: %d blocks taken, at most %d live at once\n",
         delivered, delivered * BlockSeconds / 3600.0, seconds, delivered / seconds,
-        paneWords.size(), WordsFoundInOrder(paneWords, signal_.SentWords()),
+        paneWords.size() - ledger_.WordsBefore(),
+        WordsFoundInOrder({paneWords.begin() + static_cast<std::ptrdiff_t>(ledger_.WordsBefore()),
+                           paneWords.end()},
+                          signal_.SentWords()),
         signal_.SentWords().size(), ledger_.PaneAppends(), paneFullNotices_, bufferFullPrompts_,
         saves_, cycles_, doublePresses_, pressesInBoxes_, restarts_, device_.Opens, device_.Closes,
         heap_.Allocations(), heap_.MostLiveBlocks());
@@ -409,14 +450,14 @@ void SoakRun::Report() {
                   std::to_string(loggedWords.size()) + " logged, the first " +
                   std::to_string(same) + " alike)");
     }
-    if (delivered > HourBlocks * 2) {
+    if (delivered >= 100) {
         Check(paneFullNotices_ > 0 && bufferFullPrompts_ > 0 && saves_ == bufferFullPrompts_,
               "the pane-full notice and the buffer-full prompt with its save both ran");
     }
     if (firstHour_ && lastHour_) {
         const ProcessResources& a = *firstHour_;
         const ProcessResources& b = *lastHour_;
-        std::printf("soak: after hour 1: %s\nsoak: after hour %.0f: %s\n", Describe(a).c_str(),
+        std::printf("soak: after hour 1: %s\nsoak: after hour %.1f: %s\n", Describe(a).c_str(),
                     delivered * BlockSeconds / 3600.0, Describe(b).c_str());
         Check(a.Handles == b.Handles, "the handle count is what it was after hour 1");
         Check(a.GdiObjects == b.GdiObjects, "the GDI object count is what it was after hour 1");

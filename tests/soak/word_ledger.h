@@ -25,6 +25,13 @@ class WordLedger {
     // From now on notes every text the program puts into the pane.
     void WatchPane(HWND logView);
     const std::vector<std::string>& PaneWords() const { return paneWords_; }
+    // A word the log already held when the watch began.
+    void NoteWordDecodedBefore(const std::string& word) {
+        paneWords_.push_back(word);
+        ++wordsBefore_;
+    }
+    // How many of PaneWords() the log held before the watch began.
+    std::size_t WordsBefore() const { return wordsBefore_; }
     int PaneAppends() const { return paneAppends_; }
 
     // The file the save dialog names next: a new one each time.
@@ -44,6 +51,7 @@ class WordLedger {
     std::string lastAppend_;
     std::vector<std::string> paneWords_;
     int paneAppends_ = 0;
+    std::size_t wordsBefore_ = 0;
     std::wstring folder_;
     std::vector<std::wstring> files_;
 };
