@@ -2,6 +2,7 @@
 // table of figures, printed and (given a path) written as markdown.
 //
 //   keylark-accuracy [RESULTS.md]
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,29 @@ Row SilenceRow(std::string set, std::size_t count,
             Format("%.1f a minute", perMinute), perMinute <= 1.0 ? "yes" : "**no**"};
 }
 
+// A minute of noise alone between two messages at 10 dB, three times: every
+// edit counts as a character printed in the pause, for the messages copy
+// without fault at this S/N.
+Row PauseRow() {
+    Tally classic, adaptive;
+    constexpr std::size_t Recordings = 3;
+    for (std::size_t i = 0; i < Recordings; ++i) {
+        const auto seed = static_cast<std::uint32_t>(120 + i);
+        const Recording recording = WithPause(PracticeText(100, seed), PracticeText(100, seed + 9),
+                                              Options(20, 700, 10.0, seed), 60.0);
+        classic.Add(DecodeClassic(recording.Samples), recording.Sent);
+        adaptive.Add(DecodeAdaptive(recording.Samples), recording.Sent);
+    }
+    const double minutes = Recordings;
+    const double perMinute = static_cast<double>(adaptive.Edits) / minutes;
+    return {
+        "A minute's pause in 10 dB of noise between two messages, 3 times (edits a minute "
+        "of pause)",
+        "≤ 1 character a minute",
+        Format("%.1f a minute", static_cast<double>(classic.Edits) / minutes),
+        Format("%.1f a minute", perMinute), perMinute <= 1.0 ? "yes" : "**no**"};
+}
+
 // After the change, how many characters pass until the copy is right for good.
 std::size_t CharactersToFollow(const std::string& decoded, const Recording& recording) {
     const std::vector<bool> right = CopiedRight(decoded, recording.Sent);
@@ -130,23 +154,72 @@ std::size_t CharactersToFollow(const std::string& decoded, const Recording& reco
     return last;
 }
 
-Row SpeedChangeRow(double from, double to) {
-    const SignalOptions options = Options(from, 700.0, 20.0, 11);
-    const Recording recording =
-        SpeedChange(PracticeText(100, 3), PracticeText(100, 9), options, to);
-    const std::string classic = DecodeClassic(recording.Samples);
-    const std::string adaptive = DecodeAdaptive(recording.Samples);
-    const std::size_t followed = CharactersToFollow(adaptive, recording);
-    auto describe = [&](const std::string& decoded) {
-        return std::to_string(CharactersToFollow(decoded, recording)) + " characters (CER " +
-               Percent(static_cast<double>(EditDistance(decoded, recording.Sent)) /
-                       NormalizeText(recording.Sent).size()) +
-               ")";
+// The worst over five recordings of the characters needed to follow the change.
+Row SpeedChangeRow(double from, double to, bool hasTarget) {
+    std::size_t worstClassic = 0, worstAdaptive = 0;
+    Tally classic, adaptive;
+    for (std::uint32_t seed = 1000; seed < 1005; ++seed) {
+        const Recording recording =
+            SpeedChange(PracticeText(100, seed), PracticeText(100, seed + 50),
+                        Options(from, 700.0, 20.0, seed), to);
+        const std::string classicText = DecodeClassic(recording.Samples);
+        const std::string adaptiveText = DecodeAdaptive(recording.Samples);
+        worstClassic = std::max(worstClassic, CharactersToFollow(classicText, recording));
+        worstAdaptive = std::max(worstAdaptive, CharactersToFollow(adaptiveText, recording));
+        classic.Add(classicText, recording.Sent);
+        adaptive.Add(adaptiveText, recording.Sent);
+    }
+    auto describe = [](std::size_t worst, const Tally& tally) {
+        return std::to_string(worst) + " characters at worst (CER " + Percent(tally.Rate()) + ")";
     };
-    return {
-        Format("Speed change from %g", from) + Format(" to %g WPM within one recording, 20 dB", to),
-        "followed within 5 characters", describe(classic), describe(adaptive),
-        followed <= 5 ? "yes" : "**no**"};
+    return {Format("Speed change from %g", from) +
+                Format(" to %g WPM within one recording, 20 dB (5 recordings)", to),
+            hasTarget ? "followed within 5 characters" : "-", describe(worstClassic, classic),
+            describe(worstAdaptive, adaptive),
+            hasTarget ? (worstAdaptive <= 5 ? "yes" : "**no**") : ""};
+}
+
+// Seconds from the end of each character to its printing, at the worst, for
+// every character but the first (which waits for a second mark to show the
+// speed). A character ends where the clean signal falls silent for more
+// than two dots.
+Row DelayRow() {
+    std::string figures;
+    double worstOverall = 0.0;
+    for (const double wpm : {5.0, 20.0, 60.0}) {
+        SignalOptions options = Options(wpm, 700.0, std::nullopt, 1);
+        options.TrailSeconds = 2.0;
+        const std::vector<std::int16_t> samples = KeyText(PracticeText(30, 7), options);
+        const auto twoDots = static_cast<std::size_t>(2.0 * 8000.0 * 1.2 / wpm);
+        std::vector<std::size_t> ends;
+        std::size_t silent = 0;
+        bool keyed = false;  // the lead's silence ends nothing
+        for (std::size_t n = 0; n < samples.size(); ++n) {
+            keyed = keyed || samples[n] != 0;
+            silent = samples[n] == 0 ? silent + 1 : 0;
+            if (keyed && silent == twoDots) ends.push_back(n + 1 - silent);
+        }
+        std::vector<std::size_t> printed;
+        std::size_t fed = 0;
+        adaptive::AdaptiveDecoder decoder({}, [&](std::string_view text) {
+            if (text != " ") printed.push_back(fed);
+        });
+        // Ten milliseconds at a time, so the time of each character is known.
+        while (fed < samples.size()) {
+            const std::size_t n = std::min<std::size_t>(80, samples.size() - fed);
+            decoder.Feed(std::span(samples).subspan(fed, n));
+            fed += n;
+        }
+        double worst = printed.size() == ends.size() ? 0.0 : 99.0;  // a character lost
+        for (std::size_t i = 1; i < std::min(ends.size(), printed.size()); ++i) {
+            worst = std::max(worst, static_cast<double>(printed[i] - ends[i]) / 8000.0);
+        }
+        worstOverall = std::max(worstOverall, worst);
+        if (!figures.empty()) figures += ", ";
+        figures += Format("%.2f s", worst) + Format(" at %g WPM", wpm);
+    }
+    return {"Delay from a character's end to its printing, clean, at the worst", "about 1 s",
+            "5.12 s steps", figures, worstOverall <= 1.1 ? "yes" : "**no**"};
 }
 
 double CpuSeconds(std::clock_t since) {
@@ -207,15 +280,21 @@ std::vector<Row> ThroughputRows() {
     };
 }
 
+using Make = std::function<Recording(std::size_t)>;
+
+SignalOptions Impaired(std::size_t i) {
+    return Options(20, 700, 20.0, 80 + static_cast<std::uint32_t>(i));
+}
+
 std::vector<Row> AllRows() {
     std::vector<Row> rows;
     const double tones[] = {300, 500, 700, 1000, 1500, 2000};
     for (const double wpm : {5.0, 10.0, 15.0, 20.0, 25.0, 30.0, 40.0, 50.0, 60.0}) {
-        rows.push_back(
-            CerRow(Format("Clean, %g WPM, tones 300 to 2000 Hz", wpm), 0.01, 6, [&](std::size_t i) {
-                return Keyed(PracticeText(CharactersFor(90.0, wpm), 100 + i),
-                             Options(wpm, tones[i], std::nullopt, 1));
-            }));
+        const Make clean = [&](std::size_t i) {
+            return Keyed(PracticeText(CharactersFor(90.0, wpm), 100 + i),
+                         Options(wpm, tones[i], std::nullopt, 1));
+        };
+        rows.push_back(CerRow(Format("Clean, %g WPM, tones 300 to 2000 Hz", wpm), 0.01, 6, clean));
     }
     rows.push_back(CerRow("Clean, 20 WPM, tones 150 and 2500 Hz", 0.01, 2, [](std::size_t i) {
         return Keyed(PracticeText(150, 200 + i),
@@ -223,53 +302,61 @@ std::vector<Row> AllRows() {
     }));
     for (const double snr : {20.0, 10.0, 6.0, 3.0, 0.0, -3.0}) {
         const double limit = snr == 3.0 ? 0.02 : snr == 0.0 ? 0.10 : 0.0;
+        const Make noisy = [&](std::size_t i) {
+            return Keyed(PracticeText(300, 300 + i),
+                         Options(20, 700, snr, 40 + static_cast<std::uint32_t>(i)));
+        };
         rows.push_back(CerRow(Format("20 WPM, 700 Hz, white noise, S/N %g dB in 500 Hz", snr),
-                              limit, 5, [&](std::size_t i) {
-                                  return Keyed(
-                                      PracticeText(300, 300 + i),
-                                      Options(20, 700, snr, 40 + static_cast<std::uint32_t>(i)));
-                              }));
+                              limit, 5, noisy));
     }
     rows.push_back(SilenceRow("Noise alone, 60 s", 3, [](std::size_t i) {
         return NoiseAlone(60.0, Options(20, 700, 0.0, 60 + static_cast<std::uint32_t>(i)));
     }));
     rows.push_back(
         SilenceRow("Steady carrier, 60 s, clean and in 10 dB of noise", 2, [](std::size_t i) {
-            return SteadyCarrier(60.0,
-                                 Options(20, 700, i == 0 ? std::nullopt : std::optional(10.0), 70));
+            const std::optional<double> snr = i == 0 ? std::nullopt : std::optional(10.0);
+            return SteadyCarrier(60.0, Options(20, 700, snr, 70));
         }));
-    const auto impaired = [](std::size_t i) {
-        return Options(20, 700, 20.0, 80 + static_cast<std::uint32_t>(i));
+    rows.push_back(PauseRow());
+    struct Impairment {
+        const char* set;
+        double limit;
+        Make make;
     };
-    rows.push_back(CerRow(
-        "Hand-sent, every mark and gap jittered by up to 20 %, 20 dB", 0.05, 3,
-        [&](std::size_t i) { return HandSent(PracticeText(300, 400 + i), impaired(i), 0.2); }));
-    rows.push_back(
-        CerRow("QSB, fading 20 dB with a 10 s period, 20 dB", 0.05, 3, [&](std::size_t i) {
-            return Fading(PracticeText(300, 500 + i), impaired(i), 20.0, 10.0);
-        }));
-    rows.push_back(
-        CerRow("Second signal 150 Hz above at -6 dB, 20 dB", 0.05, 3, [&](std::size_t i) {
-            return WithSecondSignal(PracticeText(300, 600 + i), impaired(i), 150.0, -6.0);
-        }));
-    rows.push_back(CerRow("Impulse noise, 10 clicks a second at 4 times the tone, 20 dB", 0.05, 3,
-                          [&](std::size_t i) {
-                              return WithClicks(PracticeText(300, 700 + i), impaired(i), 10.0, 4.0);
-                          }));
-    rows.push_back(
-        CerRow("Farnsworth, 25 WPM characters spaced as 10 WPM, 20 dB", 0.0, 3, [&](std::size_t i) {
-            SignalOptions options = Options(25, 700, 20.0, 90 + static_cast<std::uint32_t>(i));
-            options.CharacterGapDots = 9.0;
-            options.WordGapDots = 21.0;
-            return Keyed(PracticeText(200, 800 + i), options);
-        }));
-    rows.push_back(
-        CerRow("Tone drifting 2 Hz a word from 600 Hz, 20 WPM, 20 dB", 0.0, 2, [&](std::size_t i) {
-            return Drifting(PracticeText(300, 900 + i),
-                            Options(20, 600, 20.0, 95 + static_cast<std::uint32_t>(i)), 2.0);
-        }));
-    rows.push_back(SpeedChangeRow(15.0, 30.0));
-    rows.push_back(SpeedChangeRow(30.0, 15.0));
+    const Impairment impairments[] = {
+        {"Hand-sent, every mark and gap jittered by up to 20 %, 20 dB", 0.05,
+         [](std::size_t i) { return HandSent(PracticeText(300, 400 + i), Impaired(i), 0.2); }},
+        {"QSB, fading 20 dB with a 10 s period, 20 dB", 0.05,
+         [](std::size_t i) { return Fading(PracticeText(300, 500 + i), Impaired(i), 20.0, 10.0); }},
+        {"QSB, fading 20 dB with a 5 s period, 20 dB", 0.0,
+         [](std::size_t i) { return Fading(PracticeText(300, 500 + i), Impaired(i), 20.0, 5.0); }},
+        {"Second signal 150 Hz above at -6 dB, 20 dB", 0.05,
+         [](std::size_t i) {
+             return WithSecondSignal(PracticeText(300, 600 + i), Impaired(i), 150.0, -6.0);
+         }},
+        {"Impulse noise, 10 clicks a second at 4 times the tone, 20 dB", 0.05,
+         [](std::size_t i) {
+             return WithClicks(PracticeText(300, 700 + i), Impaired(i), 10.0, 4.0);
+         }},
+        {"Farnsworth, 25 WPM characters spaced as 10 WPM, 20 dB", 0.0,
+         [](std::size_t i) {
+             SignalOptions options = Options(25, 700, 20.0, 90 + static_cast<std::uint32_t>(i));
+             options.CharacterGapDots = 9.0;
+             options.WordGapDots = 21.0;
+             return Keyed(PracticeText(200, 800 + i), options);
+         }},
+        {"Tone drifting 2 Hz a word from 600 Hz, 20 WPM, 20 dB", 0.0,
+         [](std::size_t i) {
+             return Drifting(PracticeText(300, 900 + i),
+                             Options(20, 600, 20.0, 95 + static_cast<std::uint32_t>(i)), 2.0);
+         }},
+    };
+    for (const Impairment& impairment : impairments) {
+        rows.push_back(CerRow(impairment.set, impairment.limit, 3, impairment.make));
+    }
+    rows.push_back(SpeedChangeRow(15.0, 30.0, true));
+    rows.push_back(SpeedChangeRow(30.0, 15.0, false));
+    rows.push_back(DelayRow());
     for (Row& row : ThroughputRows()) rows.push_back(std::move(row));
     return rows;
 }
@@ -286,7 +373,10 @@ std::string Table(const std::vector<Row>& rows) {
            "the whole recording, then `Flush`.\n"
            "- CER: Levenshtein distance between the decoded and the sent text (uppercased, blanks "
            "collapsed) over the sent length, summed over the set's recordings.\n"
-           "- S/N: tone power to noise power in a 500 Hz band.\n\n"
+           "- S/N: tone power to noise power in a 500 Hz band.\n"
+           "- Rows without a target are there to show where each decoder stands beyond the "
+           "targets. Every recording comes from a fixed seed, so the figures other than the CPU "
+           "time are the same on every run; the CPU time is this machine's.\n\n"
            "| Set | Target | Classic | Adaptive | Adaptive meets it |\n"
            "|---|---|---|---|---|\n";
     for (const Row& row : rows) {

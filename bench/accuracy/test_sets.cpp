@@ -233,6 +233,23 @@ Recording SpeedChange(const std::string& first, const std::string& second,
     return recording;
 }
 
+Recording WithPause(const std::string& first, const std::string& second,
+                    const SignalOptions& options, double seconds) {
+    SignalOptions before = options;
+    before.TrailSeconds = 0.0;
+    SignalOptions after = options;
+    after.LeadSeconds = 0.0;
+    after.Seed = options.Seed + 1U;
+    SignalOptions pause = options;
+    pause.Seed = options.Seed + 2U;
+    Recording recording{KeyText(first, before), first + " " + second};
+    for (const std::vector<std::int16_t>& part :
+         {NoiseOnly(SecondsToSamples(seconds, options), pause), KeyText(second, after)}) {
+        recording.Samples.insert(recording.Samples.end(), part.begin(), part.end());
+    }
+    return recording;
+}
+
 Recording Drifting(const std::string& text, const SignalOptions& options, double stepHz) {
     SignalOptions word = Clean(options);
     std::vector<std::int16_t> clean;

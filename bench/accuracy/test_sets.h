@@ -49,6 +49,10 @@ Recording WithClicks(const std::string& text, const SignalOptions& options, doub
 Recording SpeedChange(const std::string& first, const std::string& second,
                       const SignalOptions& options, double newWordsPerMinute);
 
+// The first text, seconds of the options' noise alone, then the second.
+Recording WithPause(const std::string& first, const std::string& second,
+                    const SignalOptions& options, double seconds);
+
 // The tone moves by stepHz at each word.
 Recording Drifting(const std::string& text, const SignalOptions& options, double stepHz);
 
