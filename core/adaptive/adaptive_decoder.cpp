@@ -12,19 +12,16 @@ namespace {
 constexpr std::size_t DelaySamples = PowerSpectrum::WindowLength;
 // A spectrum every 256 ms; the ring holds two of these hops.
 constexpr std::size_t HopSamples = DelaySamples / 2;
-// The moving average spans this much of a dot: close to the matched filter,
-// with a short flat top left on a dot. Until the speed is known, 24 ms: still
-// a peak on a dot at 60 WPM, and some gain on noise for the slower speeds.
+// The moving average spans this much of a dot: within 2 dB of the matched
+// filter's gain on noise, and short enough that the gaps of a speed doubled
+// since it was learnt still show. Until the speed is known, 24 ms: still a
+// peak on a dot at 60 WPM, and some gain on noise for the slower speeds.
 constexpr double AverageDots = 0.6;
 constexpr double JoinedAverageDots = 0.4;
 constexpr int StartAverageTicks = 24;
 constexpr int LeastAverageTicks = 4;
 // Smaller changes of the speed leave the filter as it is.
 constexpr double AverageChange = 0.12;
-
-}  // namespace
-
-namespace {
 
 const AdaptiveSettings& Checked(const AdaptiveSettings& settings) {
     if (settings.ToneHz &&

@@ -19,7 +19,9 @@ constexpr double LongestDashDots = 4.5;
 // apart (3 to 1), not character gaps from word gaps (7 to 3).
 constexpr double HeldGapSplitRatio = 2.5;
 // Character gaps from word gaps, both in dots: standard 3 and 7, wider with
-// Farnsworth spacing in the same proportion.
+// Farnsworth spacing in the same proportion. With too few long gaps to split,
+// or all of one kind, the word gap is taken 1.6 times their length and at
+// least 5 dots. A gap twice as long as a word gap is a pause.
 constexpr double WordSplitRatio = 1.6;
 constexpr double CharacterGapDots = 2.0;
 constexpr double DefaultWordGapDots = 5.0;
@@ -37,10 +39,12 @@ constexpr double UnknownCarrierTicks = 1500.0;
 // Held runs are decoded at the latest after a pause or a span of this many ticks.
 constexpr double PauseTicks = 2000.0;
 constexpr std::int64_t HeldSpanTicks = 3000;
+// Element gaps tell the kind of a run of marks all of one kind from this many gaps on.
 constexpr std::size_t KnownGaps = 4;
+// The most the dot moves at one mark.
 constexpr double LeastDotStep = 0.6;
 constexpr double MostDotStep = 1.7;
-// 4 to 100 WPM.
+// Dots of 4 to 100 WPM; 20 WPM to begin with.
 constexpr double LeastDotTicks = 12.0;
 constexpr double StartDotTicks = 60.0;
 constexpr double MostDotTicks = 300.0;
