@@ -39,9 +39,9 @@ SIZE_T RoundUp(SIZE_T bytes, SIZE_T unit) {
 
 }  // namespace
 
-CheckedHeap::CheckedHeap(std::size_t expectedBlocks) {
+CheckedHeap::CheckedHeap() {
     live_.reserve(64);
-    freed_.reserve(expectedBlocks);
+    freed_.reserve(Quarantine);
     SYSTEM_INFO system{};
     GetSystemInfo(&system);
     pageBytes_ = system.dwPageSize;
@@ -76,6 +76,7 @@ void* CheckedHeap::Allocate(UINT flags, SIZE_T bytes) {
                           reinterpret_cast<std::uintptr_t>(reservation), committed + pageBytes_,
                           bytes});
     mostLive_ = std::max(mostLive_, static_cast<int>(live_.size()));
+    ++allocations_;
     return block;
 }
 
@@ -86,7 +87,13 @@ bool CheckedHeap::Free(void* block) {
     if (found == live_.end()) return false;
     VirtualFree(reinterpret_cast<void*>(found->Reservation), found->ReservedBytes - pageBytes_,
                 MEM_DECOMMIT);
-    freed_.push_back(*found);
+    if (freed_.size() < Quarantine) {
+        freed_.push_back(*found);
+    } else {
+        VirtualFree(reinterpret_cast<void*>(freed_[nextFreed_].Reservation), 0, MEM_RELEASE);
+        freed_[nextFreed_] = *found;
+        nextFreed_ = (nextFreed_ + 1) % Quarantine;
+    }
     live_.erase(found);
     return true;
 }

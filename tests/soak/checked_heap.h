@@ -3,6 +3,9 @@
 // never accessible, and a freed block's pages are decommitted but stay
 // reserved, so touching it later faults instead of reading whatever the heap
 // handed out since. Such a fault is told in words before the process ends.
+// The last Quarantine freed blocks stay reserved (a dozen capture starts'
+// worth); older ones give their address space back, so that the heap's and
+// the platform's bookkeeping stay the same size through any number of starts.
 #pragma once
 
 #include <windows.h>
@@ -14,9 +17,9 @@ namespace keylark::soak {
 
 class CheckedHeap {
   public:
-    // Room for the records of this many blocks is taken at once, so that the
-    // heap's own bookkeeping does not grow the process while it runs.
-    explicit CheckedHeap(std::size_t expectedBlocks);
+    static constexpr std::size_t Quarantine = 256;
+
+    CheckedHeap();
     ~CheckedHeap();
     CheckedHeap(const CheckedHeap&) = delete;
     CheckedHeap& operator=(const CheckedHeap&) = delete;
@@ -29,7 +32,7 @@ class CheckedHeap {
 
     int LiveBlocks() const { return static_cast<int>(live_.size()); }
     int MostLiveBlocks() const { return mostLive_; }
-    int Allocations() const { return static_cast<int>(live_.size() + freed_.size()); }
+    int Allocations() const { return allocations_; }
 
     // What a faulting address belongs to, for the fault report.
     const char* Describe(std::uintptr_t address, SIZE_T& blockBytes) const;
@@ -48,8 +51,10 @@ class CheckedHeap {
     SIZE_T pageBytes_;
     // Capture holds a ring's worth of blocks at a time: plain lists serve.
     std::vector<Block> live_;
-    std::vector<Block> freed_;
+    std::vector<Block> freed_;  // a ring of the last Quarantine, oldest at nextFreed_
+    std::size_t nextFreed_ = 0;
     int mostLive_ = 0;
+    int allocations_ = 0;
     void* faultReporter_;
 };
 

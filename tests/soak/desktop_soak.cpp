@@ -53,6 +53,9 @@ namespace {
 constexpr double BlockSeconds = 5.12;
 // The blocks that make the first hour of audio.
 constexpr int HourBlocks = 704;
+// What capture holds while it runs: ten buffers with their headers and the
+// two working buffers.
+constexpr int CaptureBlocks = 22;
 // The run's own thread message: the user presses Start/Stop wParam times,
 // each press after what is queued by then.
 constexpr UINT UserPresses = WM_APP + 1;
@@ -98,12 +101,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-// Every capture start takes ten data blocks, ten headers and the two working
-// buffers; a cycling run starts once per cycle and again after some boxes.
-std::size_t ExpectedHeapBlocks(const Options& options) {
-    return (2 * static_cast<std::size_t>(options.Cycles) + 16) * 22;
-}
-
 class SoakRun;
 SoakRun* run = nullptr;  // the shell's seams are plain functions: they find the run here
 
@@ -111,10 +108,10 @@ class SoakRun {
   public:
     explicit SoakRun(const Options& options)
         : options_(options),
-          heap_(ExpectedHeapBlocks(options)),
           signal_(options.Seed),
           device_(heap_, signal_),
-          targetBlocks_(static_cast<int>(options.Hours * 3600.0 / BlockSeconds + 0.999)) {
+          targetBlocks_(static_cast<int>(options.Hours * 3600.0 / BlockSeconds + 0.999)),
+          firstReadingAt_(std::min(HourBlocks, targetBlocks_ / 3)) {
         run = this;
         device_.TimerArmed = [this] { OnTimerArmed(); };
     }
@@ -145,6 +142,9 @@ class SoakRun {
     std::unique_ptr<ProgramState> program_;
     HWND window_ = nullptr;
     const int targetBlocks_;
+    // The first reading of the resources: after hour 1, or a third of the way
+    // through a shorter run.
+    const int firstReadingAt_;
     bool closing_ = false;
 
     int paneFullNotices_ = 0;
@@ -160,8 +160,8 @@ class SoakRun {
     UINT_PTR userTimer_ = 0;
     bool seenStopped_ = false;
 
-    std::optional<ProcessResources> firstHour_;
-    std::optional<ProcessResources> lastHour_;
+    std::optional<ProcessResources> firstReading_;
+    std::optional<ProcessResources> lastReading_;
     LARGE_INTEGER started_{}, finished_{};
     int failures_ = 0;
 };
@@ -263,10 +263,10 @@ void SoakRun::OnTimerArmed() {
     const int delivered = device_.BlocksDelivered;
 
     if (delivered == 0) QueryPerformanceCounter(&started_);
-    if (delivered == HourBlocks && !firstHour_) firstHour_ = ReadProcessResources();
+    if (delivered == firstReadingAt_ && !firstReading_) firstReading_ = ReadProcessResources();
     if (delivered >= targetBlocks_) {
         QueryPerformanceCounter(&finished_);
-        lastHour_ = ReadProcessResources();
+        lastReading_ = ReadProcessResources();
         closing_ = true;
         PostMessageW(window_, WM_CLOSE, 0, 0);
         return;
@@ -454,16 +454,20 @@ void SoakRun::Report() {
         Check(paneFullNotices_ > 0 && bufferFullPrompts_ > 0 && saves_ == bufferFullPrompts_,
               "the pane-full notice and the buffer-full prompt with its save both ran");
     }
-    if (firstHour_ && lastHour_) {
-        const ProcessResources& a = *firstHour_;
-        const ProcessResources& b = *lastHour_;
-        std::printf("soak: after hour 1: %s\nsoak: after hour %.1f: %s\n", Describe(a).c_str(),
-                    delivered * BlockSeconds / 3600.0, Describe(b).c_str());
-        Check(a.Handles == b.Handles, "the handle count is what it was after hour 1");
-        Check(a.GdiObjects == b.GdiObjects, "the GDI object count is what it was after hour 1");
+    if (firstReading_ && lastReading_) {
+        const ProcessResources& a = *firstReading_;
+        const ProcessResources& b = *lastReading_;
+        const double firstHours = firstReadingAt_ * BlockSeconds / 3600.0;
+        std::printf("soak: after hour %.1f: %s\nsoak: after hour %.1f: %s\n", firstHours,
+                    Describe(a).c_str(), delivered * BlockSeconds / 3600.0, Describe(b).c_str());
+        Check(a.Handles == b.Handles, "the handle count is what it was at the first reading");
+        Check(a.GdiObjects == b.GdiObjects,
+              "the GDI object count is what it was at the first reading");
         Check(b.PrivateBytes <= a.PrivateBytes + PrivateBytesSlack,
-              "private memory has not grown since hour 1");
+              "private memory has not grown since the first reading");
     }
+    Check(heap_.MostLiveBlocks() <= CaptureBlocks,
+          "capture never held more than one ring and the two working buffers");
     Check(heap_.LiveBlocks() == 0,
           "every block capture took was freed (" + std::to_string(heap_.LiveBlocks()) + " left)");
     if (options_.Cycles > 0) {
