@@ -2,6 +2,7 @@
 #
 #   make test    install what is missing, build natively and for Windows, run every test
 #   make bench   build optimised and run every bench_* program, native and under Wine
+#   make accuracy  both decoding engines over the generated test sets (bench/accuracy/RESULTS.md)
 #   make demo    play the bundled QSO into the desktop program under Wine and show what it decodes
 #   make run     start the desktop program on this machine's display and sound input
 
@@ -14,7 +15,7 @@ PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	xvfb xdotool x11-utils pulseaudio pulseaudio-utils sox \
 	libsndfile1-dev libsoxr-dev imagemagick clang libclang-rt-14-dev python3
 
-.PHONY: test bench demo run fuzz soak packages wineprefix build/native build/windows build/bench
+.PHONY: test bench accuracy demo run fuzz soak packages wineprefix build/native build/windows build/bench
 
 # The builds and the Wine prefix are made side by side, sharing one pool of
 # $(JOBS) jobs; then every test runs inside the test services.
@@ -43,6 +44,11 @@ bench: packages
 	done; \
 	(( found )) || { echo "no bench_* programs in build/bench or build/windows" >&2; exit 1; }; \
 	exit $$status
+
+# Both engines of keylark-decode over the generated test sets; rewrites the
+# table in bench/accuracy/RESULTS.md that the README shows.
+accuracy: build/bench
+	build/bench/keylark-accuracy bench/accuracy/RESULTS.md
 
 # Configure and build one preset's directory; configuring again is quick and
 # picks up subsystem folders that have appeared since. Under a parallel make the

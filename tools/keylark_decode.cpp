@@ -3,12 +3,14 @@
 #include <array>
 #include <cstdio>
 #include <span>
+#include <string>
 
 #include "tools/command_line.h"
 #include "tools/decode_input.h"
 
 namespace {
 
+using keylark::DecodeEngine;
 using keylark::DecodeOptions;
 using keylark::ParseNumber;
 using keylark::Require;
@@ -23,16 +25,27 @@ constexpr const char* Usage =
     "libsndfile reads (WAV, FLAC, Ogg, AIFF, ...) at any rate and channel count;\n"
     "FILE - reads standard input.\n"
     "\n"
+    "  --engine classic|adaptive\n"
+    "                       classic: the programs' own decoder, in 5.12 s blocks (default);\n"
+    "                       adaptive: finds the tone (150-2500 Hz) and the speed\n"
+    "                       (5-60 WPM) by itself, prints nothing without a keyed signal,\n"
+    "                       and prints each character within about a second\n"
+    "  --tone HZ            adaptive: the tone to listen to, instead of searching\n"
+    "  --signs punctuation|prosigns\n"
+    "                       adaptive: .-.-. -...- .-... as + = & (default) or as\n"
+    "                       <AR> <BT> <AS>\n"
     "  --raw                input is 16-bit little-endian mono at 8000 Hz, no header\n"
     "  --filter 0|250|500|1000\n"
-    "                       band-pass filter centred on that many Hz (default 0: none)\n"
-    "  --sensitivity F      threshold's place between envelope floor and peak,\n"
-    "                       0 < F < 1 (default 0.5)\n"
+    "                       classic: band-pass filter centred on that many Hz\n"
+    "                       (default 0: none)\n"
+    "  --sensitivity F      classic: threshold's place between envelope floor and\n"
+    "                       peak, 0 < F < 1 (default 0.5)\n"
     "  --format text|pane|log\n"
     "                       text: the decoded words, each followed by a blank (default);\n"
     "                       pane: what the program's text pane shows, element patterns\n"
     "                       with \"|\" and each word with a CR LF;\n"
     "                       log: what Save Log writes after its header line\n"
+    "                       (pane and log: classic only)\n"
     "  --stats              each block's status line figures to standard error\n"
     "  --help               this text\n"
     "\n"
@@ -42,6 +55,9 @@ constexpr const char* Usage =
 struct CommandLine {
     DecodeOptions Decode;
     bool Help = false;
+    // The last option given that only one engine reads, to name it if the other runs.
+    std::string_view ClassicOnly;
+    std::string_view AdaptiveOnly;
 };
 
 struct NamedFormat {
@@ -61,25 +77,60 @@ void SetFilter(CommandLine& c, std::string_view option, std::string_view value) 
     for (const std::int32_t m : FilterModes) known = known || mode == m;
     RequireValue(known, option, value, "is not one of 0, 250, 500, 1000");
     c.Decode.FilterMode = static_cast<std::int32_t>(mode);
+    c.ClassicOnly = option;
 }
 
 void SetSensitivity(CommandLine& c, std::string_view option, std::string_view value) {
     const double f = ParseNumber(option, value);
     RequireValue(f > 0.0 && f < 1.0, option, value, "is not between 0 and 1");
     c.Decode.Sensitivity = static_cast<float>(f);
+    c.ClassicOnly = option;
 }
 
 void SetFormat(CommandLine& c, std::string_view option, std::string_view value) {
     for (const NamedFormat& f : Formats) {
         if (f.Name == value) {
             c.Decode.Format = f.Format;
+            if (f.Format != TextFormat::Words) c.ClassicOnly = option;
             return;
         }
     }
     RequireValue(false, option, value, "is not one of text, pane, log");
 }
 
-constexpr std::array<keylark::OptionRule<CommandLine>, 6> Rules{{
+void SetEngine(CommandLine& c, std::string_view option, std::string_view value) {
+    RequireValue(value == "classic" || value == "adaptive", option, value,
+                 "is not one of classic, adaptive");
+    c.Decode.Engine = value == "adaptive" ? DecodeEngine::Adaptive : DecodeEngine::Classic;
+}
+
+void SetTone(CommandLine& c, std::string_view option, std::string_view value) {
+    const double hz = ParseNumber(option, value);
+    RequireValue(hz >= keylark::adaptive::LowestToneHz && hz <= keylark::adaptive::HighestToneHz,
+                 option, value, "is not between 150 and 2500 Hz");
+    c.Decode.Adaptive.ToneHz = hz;
+    c.AdaptiveOnly = option;
+}
+
+void SetSigns(CommandLine& c, std::string_view option, std::string_view value) {
+    RequireValue(value == "punctuation" || value == "prosigns", option, value,
+                 "is not one of punctuation, prosigns");
+    c.Decode.Adaptive.Signs = value == "prosigns" ? keylark::adaptive::SignReading::Prosigns
+                                                  : keylark::adaptive::SignReading::Punctuation;
+    c.AdaptiveOnly = option;
+}
+
+// An option the chosen engine does not read is a mistake worth naming.
+void CheckEngineOptions(const CommandLine& c) {
+    const bool adaptive = c.Decode.Engine == DecodeEngine::Adaptive;
+    Require(!adaptive || c.ClassicOnly.empty(), c.ClassicOnly, "needs --engine classic");
+    Require(adaptive || c.AdaptiveOnly.empty(), c.AdaptiveOnly, "needs --engine adaptive");
+}
+
+constexpr std::array<keylark::OptionRule<CommandLine>, 9> Rules{{
+    {"--engine", true, SetEngine},
+    {"--tone", true, SetTone},
+    {"--signs", true, SetSigns},
     {"--filter", true, SetFilter},
     {"--sensitivity", true, SetSensitivity},
     {"--format", true, SetFormat},
@@ -105,6 +156,7 @@ int main(int argc, char** argv) {
             std::fputs(Usage, stdout);
             return 0;
         }
+        CheckEngineOptions(commandLine);
         if (files.empty()) throw keylark::UsageError("no input file (- reads standard input)");
     } catch (const keylark::UsageError& e) {
         std::fprintf(stderr, "keylark-decode: %s (see --help)\n", e.what());

@@ -233,6 +233,30 @@ TEST_F(ToolsTest, BadFilesAreReportedAndTheOthersStillDecoded) {
     EXPECT_FALSE(lines.ignore().good()) << "one line per bad file: " << ran.err;
 }
 
+// What the programs' decoder cannot copy (a fast sender on an odd tone in
+// noise) the adaptive engine copies from its first character, and the same
+// from a pipe.
+TEST_F(ToolsTest, TheAdaptiveEngineFindsToneAndSpeedByItself) {
+    ASSERT_EQ(Gen({"--wpm", "35", "--tone", "1234", "--snr", "6", "-o", Path("fast.wav"),
+                   "CQ CQ DE K1ABC K1ABC PSE K"})
+                  .status,
+              0);
+    const Ran adaptive = Decode({"--engine", "adaptive", Path("fast.wav")});
+    EXPECT_EQ(adaptive.status, 0) << adaptive.err;
+    EXPECT_EQ(adaptive.out, "CQ CQ DE K1ABC K1ABC PSE K \n");
+    EXPECT_NE(Decode({Path("fast.wav")}).out, adaptive.out);
+
+    const Ran piped = Shell("sox -q " + Quote(Path("fast.wav")) + " -t raw - | " +
+                            Quote(KEYLARK_DECODE) + " --engine adaptive --raw -");
+    EXPECT_EQ(piped.out, adaptive.out) << piped.err;
+
+    // A fixed tone gives the same copy; the engine's own tests cover the signs.
+    EXPECT_EQ(
+        Decode({"--engine=adaptive", "--tone", "1234", "--signs", "prosigns", Path("fast.wav")})
+            .out,
+        adaptive.out);
+}
+
 TEST_F(ToolsTest, RawSamplesFromAPipeDecodeAsTheFileDoes) {
     const std::string text = std::string(Calibration) + Message;
     SignalOptions options;
@@ -299,6 +323,11 @@ TEST_F(ToolsTest, CommandLineMistakesNameTheOptionAndStop) {
         {KEYLARK_DECODE, {"--sensitivity=0.5x", ok}, "--sensitivity"},
         {KEYLARK_DECODE, {"--format", "html", ok}, "--format"},
         {KEYLARK_DECODE, {"--stats=yes", ok}, "--stats"},
+        {KEYLARK_DECODE, {"--engine", "fast", ok}, "--engine"},
+        {KEYLARK_DECODE, {"--engine", "adaptive", "--tone", "100", ok}, "--tone"},
+        {KEYLARK_DECODE, {"--engine", "adaptive", "--format", "pane", ok}, "--format"},
+        {KEYLARK_DECODE, {"--sensitivity", "0.4", "--engine", "adaptive", ok}, "--sensitivity"},
+        {KEYLARK_DECODE, {"--signs", "prosigns", ok}, "--signs"},
         {KEYLARK_DECODE, {ok, "--filter"}, "--filter"},
         {KEYLARK_DECODE, {}, "no input file"},
         {KEYLARK_GEN, {"--wpm", "0", "-o", out, "E"}, "--wpm"},
