@@ -101,6 +101,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
+// More words than the run can key: the shortest word with its gap lasts
+// 0.4 s, and the log starts with some six thousand.
+std::size_t ExpectedWords(const Options& options) {
+    return static_cast<std::size_t>(options.Hours * 3600.0 / 0.4) + 8000;
+}
+
 class SoakRun;
 SoakRun* run = nullptr;  // the shell's seams are plain functions: they find the run here
 
@@ -108,12 +114,13 @@ class SoakRun {
   public:
     explicit SoakRun(const Options& options)
         : options_(options),
-          signal_(options.Seed),
+          signal_(options.Seed, ExpectedWords(options)),
           device_(heap_, signal_),
           targetBlocks_(static_cast<int>(options.Hours * 3600.0 / BlockSeconds + 0.999)),
           firstReadingAt_(std::min(HourBlocks, targetBlocks_ / 3)) {
         run = this;
         device_.TimerArmed = [this] { OnTimerArmed(); };
+        ledger_.Reserve(ExpectedWords(options));
     }
     ~SoakRun() { run = nullptr; }
 

@@ -18,7 +18,12 @@ constexpr double SnrDb = 30.0;
 
 }  // namespace
 
-SoakSignal::SoakSignal(std::uint32_t seed) : state_(0x9E3779B97F4A7C15ull ^ seed) {}
+SoakSignal::SoakSignal(std::uint32_t seed, std::size_t expectedWords)
+    : state_(0x9E3779B97F4A7C15ull ^ seed) {
+    sent_.reserve(expectedWords);
+    // A line of thirty words at 20 WPM, or the longest pause, and a block.
+    pending_.reserve(1 << 20);
+}
 
 void SoakSignal::NextBlock(std::span<std::int16_t> block) {
     while (pending_.size() - next_ < block.size()) {

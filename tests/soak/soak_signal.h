@@ -13,7 +13,8 @@ namespace keylark::soak {
 
 class SoakSignal {
   public:
-    explicit SoakSignal(std::uint32_t seed);
+    // Room for this many words is taken at once (see WordLedger::Reserve).
+    SoakSignal(std::uint32_t seed, std::size_t expectedWords);
 
     void NextBlock(std::span<std::int16_t> block);
 

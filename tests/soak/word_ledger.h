@@ -22,6 +22,10 @@ class WordLedger {
     WordLedger(const WordLedger&) = delete;
     WordLedger& operator=(const WordLedger&) = delete;
 
+    // Takes room for this many words at once: the run's own records must not
+    // grow the process while its memory is being watched.
+    void Reserve(std::size_t words) { paneWords_.reserve(words); }
+
     // From now on notes every text the program puts into the pane.
     void WatchPane(HWND logView);
     const std::vector<std::string>& PaneWords() const { return paneWords_; }
