@@ -370,9 +370,9 @@ std::string Narrow(const std::wstring& text) {
 
 std::string Describe(const ProcessResources& r) {
     char text[128];
-    std::snprintf(text, sizeof text, "%lu handles, %lu GDI objects, %.1f MiB private",
+    std::snprintf(text, sizeof text, "%lu handles, %lu GDI objects, %zu KiB private",
                   static_cast<unsigned long>(r.Handles), static_cast<unsigned long>(r.GdiObjects),
-                  static_cast<double>(r.PrivateBytes) / (1024.0 * 1024.0));
+                  static_cast<size_t>(r.PrivateBytes / 1024));
     return text;
 }
 
