@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "power_spectrum.h"
+#include "fft_power.h"
 
 namespace keylark::adaptive {
 

@@ -1,4 +1,4 @@
-#include "power_spectrum.h"
+#include "fft_power.h"
 
 #include <cmath>
 #include <numbers>
