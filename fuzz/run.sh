@@ -28,6 +28,7 @@ declare -A max_len=(
     [fuzz_core_desktop]=4096
     [fuzz_core_handheld]=4096
     [fuzz_decode_input]=65536
+    [fuzz_log_text]=1024
 )
 targets=("$@")
 (( ${#targets[@]} )) || targets=("${!max_len[@]}")

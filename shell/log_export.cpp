@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "log_text.h"
 #include "wide_text.h"
 
 namespace keylark {
@@ -36,22 +37,9 @@ bool WriteAll(const ShellSeams& seams, HANDLE file, const std::string& bytes) {
 }  // namespace
 
 std::string ToLatin1(std::wstring_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (c <= 0xFF) {
-            bytes.push_back(static_cast<char>(c));
-            continue;
-        }
-        bytes.push_back('?');
-        // A character beyond U+FFFF takes two units and still becomes one "?".
-        const bool pairStarts = c >= 0xD800 && c <= 0xDBFF;
-        if (pairStarts && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            ++i;
-        }
-    }
-    return bytes;
+    // wchar_t is the 16-bit unit of UTF-16 here.
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    return Latin1Bytes({reinterpret_cast<const char16_t*>(text.data()), text.size()});
 }
 
 void SaveLog(const LogExport& how, const TextState& text) {

@@ -15,9 +15,7 @@ namespace keylark {
 // Turns text into the bytes the log file holds; each program has its own.
 using LogTextConversion = std::string (*)(std::wstring_view text);
 
-// The desktop's conversion: U+0001 to U+00FF become the byte of the same value;
-// a character the 8-bit text cannot hold is written as "?", so that a locale's
-// date text never keeps the log from being written.
+// The desktop's conversion (Latin1Bytes, log_text.h).
 std::string ToLatin1(std::wstring_view text);
 
 struct LogExport {
