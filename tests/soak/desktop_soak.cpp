@@ -381,7 +381,7 @@ std::string Describe(const ProcessResources& r) {
 // for the words lost in the blocks skipped while a box was open).
 int WordsFoundInOrder(const std::vector<std::string>& decoded,
                       const std::vector<std::string>& sent) {
-    constexpr int Band = 200;
+    constexpr int Band = 2000;
     const int n = static_cast<int>(decoded.size());
     const int m = static_cast<int>(sent.size());
     // row[j - i + Band]: the longest match of decoded[0, i) and sent[0, j).
