@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/adaptive/adaptive_decoder.h"
+#include "adaptive/adaptive_decoder.h"
 #include "tools/decoded_text_writer.h"
 #include "tools/sound_source.h"
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "core/adaptive/adaptive_decoder.h"
+#include "adaptive/adaptive_decoder.h"
 
 namespace keylark::accuracy {
 

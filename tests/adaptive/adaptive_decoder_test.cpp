@@ -1,4 +1,4 @@
-#include "core/adaptive/adaptive_decoder.h"
+#include "adaptive/adaptive_decoder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

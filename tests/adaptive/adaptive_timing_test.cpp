@@ -1,4 +1,4 @@
-#include "core/adaptive/adaptive_timing.h"
+#include "adaptive/adaptive_timing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/adaptive/sign_table.h"
+#include "adaptive/sign_table.h"
 #include "tools/morse_signal.h"
 
 namespace keylark::adaptive {

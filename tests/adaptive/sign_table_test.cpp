@@ -1,4 +1,4 @@
-#include "core/adaptive/sign_table.h"
+#include "adaptive/sign_table.h"
 
 #include <gtest/gtest.h>
 
