@@ -1,0 +1,60 @@
+// Callsigns told from other words by their structure, and the watch over one
+// signal's words that says when a callsign is being given out: heard after
+// CQ, TEST or DE (the same call repeated in between), and heard before, so
+// that one busted copy is never posted.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace keylark::skim {
+
+// A prefix with its area digit and a suffix of letters (K1ABC, 9A1AA,
+// 2E0ABC), with at most a country prefix before it (DL/K1ABC, VP2E/K1ABC)
+// and a portable form after it (/P, /M, /MM, /AM, /QRP, /A, /digit).
+bool IsCallsign(std::string_view word);
+
+inline constexpr std::size_t WordCapacity = 16;
+
+// A word short enough to keep, in place.
+struct Word {
+    std::array<char, WordCapacity> Text{};
+    std::uint8_t Length = 0;
+    std::int64_t Tick = 0;  // when it ended
+
+    std::string_view View() const { return {Text.data(), Length}; }
+    bool Append(char c);
+};
+
+enum class SpotContext { Cq, De };
+
+struct CallHeard {
+    Word Call;
+    SpotContext Context = SpotContext::Cq;
+};
+
+class CallsignWatch {
+  public:
+    void Reset();
+    // Takes the next word, ended at tick; a callsign to post, or none.
+    std::optional<CallHeard> OnWord(const Word& word);
+
+  private:
+    static constexpr std::size_t RecentWords = 6;
+    static constexpr std::size_t RecentCalls = 8;
+
+    std::optional<SpotContext> ContextBefore(std::string_view call) const;
+    bool HeardBefore(const Word& call) const;
+    void Remember(const Word& call);
+
+    std::array<Word, RecentWords> words_{};  // the newest at words_[0]
+    std::size_t wordCount_ = 0;
+    std::array<Word, RecentCalls> calls_{};
+    std::size_t callCount_ = 0;
+    std::size_t nextCall_ = 0;
+};
+
+}  // namespace keylark::skim

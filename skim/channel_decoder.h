@@ -1,0 +1,93 @@
+// One signal's channel, from the channelizer's millisecond samples to text:
+// mixed from where the signal lies in its channel down to 0 Hz, filtered
+// narrow enough to leave a neighbour 50 Hz away outside, averaged over part
+// of a dot as the adaptive engine does, and keyed and timed by the adaptive
+// engine's KeyDetector and AdaptiveTiming with the tone held at the centre.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "adaptive/adaptive_timing.h"
+#include "adaptive/key_detector.h"
+#include "adaptive/sign_table.h"
+
+namespace keylark::skim {
+
+// The channels' shared low-pass at the tick rate: flat to 20 Hz, 50 dB down
+// from 44 Hz.
+class ChannelFilter {
+  public:
+    ChannelFilter();
+    static constexpr std::size_t Length = 121;
+    const std::array<float, Length>& Taps() const { return taps_; }
+
+  private:
+    std::array<float, Length> taps_{};
+};
+
+class ChannelDecoder : private adaptive::ElementSink {
+  public:
+    class Output {
+      public:
+        virtual ~Output() = default;
+        virtual void OnCharacter(std::string_view text) = 0;
+        virtual void OnWordEnd() = 0;
+    };
+
+    ChannelDecoder(const ChannelFilter& filter, const adaptive::SignTable& table, Output& output);
+    ChannelDecoder(const ChannelDecoder&) = delete;
+    ChannelDecoder& operator=(const ChannelDecoder&) = delete;
+
+    // A new signal offsetHz from the channel's centre.
+    void Start(double offsetHz);
+    // The signal has drifted: the mixing follows without a step.
+    void Retune(double offsetHz);
+    double OffsetHz() const { return offsetHz_; }
+    // The noise power in a tick's band (1000 Hz) at the channel's input.
+    void SetNoise(double tickBandPower);
+
+    // One tick; present says whether the band survey sees the signal keyed.
+    void Step(std::complex<float> value, bool present);
+    // The signal has gone: what is pending is printed.
+    void EndOfSignal();
+
+    double WordsPerMinute() const;
+    // The marks' power over the noise in 500 Hz.
+    double SignalToNoiseDb() const;
+
+  private:
+    void OnCharacter(adaptive::ElementPattern pattern) override { output_.OnCharacter(table_.Look(pattern)); }
+    void OnWordEnd() override { output_.OnWordEnd(); }
+    void SetAverage(int ticks);
+    void FitAverage();
+
+    const ChannelFilter& filter_;
+    const adaptive::SignTable& table_;
+    Output& output_;
+    adaptive::KeyDetector detector_;
+    adaptive::AdaptiveTiming timing_;
+
+    double offsetHz_ = 0.0;
+    std::complex<double> phase_{1.0, 0.0};
+    std::complex<double> step_{1.0, 0.0};
+    int sinceNormalised_ = 0;
+    // The filter's input, newest first from newest_, held twice over.
+    std::array<std::complex<float>, 2 * ChannelFilter::Length> history_{};
+    std::size_t newest_ = 0;
+    // The moving average over part of a dot.
+    static constexpr int MaxAverageTicks = 128;
+    std::array<std::complex<float>, MaxAverageTicks> averaged_{};
+    std::size_t averagedNewest_ = 0;
+    std::complex<double> sum_{};
+    int averageTicks_ = 24;
+    int sinceResum_ = 0;
+    double tickBandNoise_ = 0.0;
+    bool wasPresent_ = false;
+    bool keyDown_ = false;
+};
+
+}  // namespace keylark::skim

@@ -1,0 +1,93 @@
+#include "fft.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace keylark::skim {
+
+namespace {
+
+constexpr std::size_t LargestFactor = 5;
+
+}  // namespace
+
+ComplexFft::ComplexFft(std::size_t length) : length_(length), twiddles_(length), scratch_(length) {
+    std::size_t rest = length;
+    // Fours first: the radix-4 pass costs fewer products than two of radix 2.
+    for (const std::size_t p : {std::size_t{4}, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+        while (rest > 1 && rest % p == 0) {
+            factors_.push_back(p);
+            rest /= p;
+        }
+    }
+    if (length == 0 || rest != 1) {
+        throw std::invalid_argument("the FFT length must be a product of 2, 3 and 5");
+    }
+    for (std::size_t j = 0; j < length; ++j) {
+        const double angle = -2.0 * std::numbers::pi * static_cast<double>(j) /
+                             static_cast<double>(length);
+        twiddles_[j] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+    }
+}
+
+void ComplexFft::Forward(std::span<std::complex<float>> data) {
+    if (data.size() != length_) throw std::invalid_argument("the data must be the FFT's length");
+    std::copy(data.begin(), data.end(), scratch_.begin());
+    Pass(scratch_.data(), data.data(), length_, 1, 0);
+}
+
+// Decimation in time: the p interleaved sub-sequences of in (every stride-th
+// value) are transformed into the p consecutive quarters of out, then joined.
+void ComplexFft::Pass(const std::complex<float>* in, std::complex<float>* out, std::size_t n,
+                      std::size_t stride, std::size_t level) {
+    const std::size_t p = factors_[level];
+    const std::size_t m = n / p;
+    if (m == 1) {
+        for (std::size_t r = 0; r < p; ++r) out[r] = in[r * stride];
+    } else {
+        for (std::size_t r = 0; r < p; ++r) Pass(in + r * stride, out + r * m, m, stride * p, level + 1);
+    }
+    // Twiddles of this size: exp(-2 pi i j / n) is entry j * (N / n).
+    const std::size_t step = length_ / n;
+    std::array<std::complex<float>, LargestFactor> t{};
+    for (std::size_t k = 0; k < m; ++k) {
+        for (std::size_t r = 0; r < p; ++r) {
+            const std::complex<float> v = out[r * m + k];
+            const std::complex<float> w = twiddles_[(r * k * step) % length_];
+            t[r] = {v.real() * w.real() - v.imag() * w.imag(),
+                    v.real() * w.imag() + v.imag() * w.real()};
+        }
+        if (p == 2) {
+            out[k] = t[0] + t[1];
+            out[k + m] = t[0] - t[1];
+            continue;
+        }
+        if (p == 4) {
+            const std::complex<float> a = t[0] + t[2], b = t[0] - t[2];
+            const std::complex<float> c = t[1] + t[3];
+            const std::complex<float> d = t[1] - t[3];
+            const std::complex<float> minusId{d.imag(), -d.real()};  // -i * d
+            out[k] = a + c;
+            out[k + m] = b + minusId;
+            out[k + 2 * m] = a - c;
+            out[k + 3 * m] = b - minusId;
+            continue;
+        }
+        // 3 and 5: the small DFT by its definition.
+        const std::size_t root = length_ / p;
+        for (std::size_t q = 0; q < p; ++q) {
+            std::complex<float> sum{};
+            for (std::size_t r = 0; r < p; ++r) {
+                const std::complex<float> w = twiddles_[((r * q) % p) * root];
+                sum += std::complex<float>{t[r].real() * w.real() - t[r].imag() * w.imag(),
+                                           t[r].real() * w.imag() + t[r].imag() * w.real()};
+            }
+            out[k + q * m] = sum;
+        }
+    }
+}
+
+}  // namespace keylark::skim

@@ -1,0 +1,32 @@
+// A complex FFT of any length whose factors are 2, 3 and 5: the band
+// survey's power-of-two spectra and the channelizer's 500 Hz banks (24, 48,
+// 96, 384 ... channels). Tables are made once; a transform allocates nothing.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace keylark::skim {
+
+class ComplexFft {
+  public:
+    // Throws std::invalid_argument for a length with another factor, or 0.
+    explicit ComplexFft(std::size_t length);
+
+    std::size_t Length() const { return length_; }
+    // X[k] = sum x[n] exp(-2 pi i k n / N), in place.
+    void Forward(std::span<std::complex<float>> data);
+
+  private:
+    void Pass(const std::complex<float>* in, std::complex<float>* out, std::size_t n,
+              std::size_t stride, std::size_t level);
+
+    std::size_t length_;
+    std::vector<std::size_t> factors_;
+    std::vector<std::complex<float>> twiddles_;  // exp(-2 pi i j / N)
+    std::vector<std::complex<float>> scratch_;
+};
+
+}  // namespace keylark::skim

@@ -1,0 +1,184 @@
+#include "skimmer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace keylark::skim {
+
+namespace {
+
+// A signal is present while the survey has seen it active within the last 1.5 s
+// (a word gap at 12 WPM is 0.7 s); after 10 s of silence its channel closes.
+constexpr double PresentSeconds = 1.5;
+constexpr double RetireSeconds = 10.0;
+// A peak within 3.5 bins (about 40 Hz) of a channel is that channel's signal,
+// drifting; two channels closer than 2 bins are one signal, and the newer goes.
+constexpr double ClaimBins = 3.5;
+constexpr double DuplicateBins = 2.0;
+// Drift is followed a quarter of the way each hop.
+constexpr double DriftWeight = 0.25;
+// A new channel starts decoding this long before the survey first saw its
+// signal on, so its first mark is not cut.
+constexpr std::int64_t LeadInTicks = 100;
+
+int HopsIn(double seconds, const BandSurvey& survey, int sampleRate) {
+    return static_cast<int>(std::lround(seconds * sampleRate / static_cast<double>(survey.HopSamples())));
+}
+
+}  // namespace
+
+Skimmer::Skimmer(const SkimSettings& settings, SkimEventSink& sink)
+    : settings_(settings),
+      sink_(sink),
+      channelizer_(settings.SampleRate),
+      survey_(settings.SampleRate, settings.Iq),
+      ring_(channelizer_.Count()),
+      table_(settings.Signs),
+      spots_(settings.RespotSeconds),
+      workers_(settings.Threads) {
+    pool_.reserve(settings.MaxChannels);
+    free_.reserve(settings.MaxChannels);
+    active_.reserve(settings.MaxChannels);
+    present_.reserve(settings.MaxChannels);
+    for (std::size_t i = 0; i < settings.MaxChannels; ++i) {
+        pool_.push_back(std::make_unique<SignalChannel>(filter_, table_));
+        free_.push_back(pool_.back().get());
+    }
+    decodeJob_ = [this](std::size_t i) {
+        active_[i]->Decode(ring_, ring_.Count(), present_[i] != 0);
+    };
+}
+
+void Skimmer::Feed(std::span<const std::complex<float>> samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        channelizer_.Feed(samples.subspan(i, 1),
+                          [this](std::span<const std::complex<float>> tick) { ring_.Push(tick); });
+        ++samples_;
+        if (survey_.Push(samples[i])) OnHop();
+    }
+}
+
+void Skimmer::Flush() {
+    // Silence through the filters and the key decisions' look-ahead.
+    std::fill(present_.begin(), present_.end(), 0);
+    const std::vector<std::complex<float>> silence(static_cast<std::size_t>(settings_.SampleRate) / 2);
+    Feed(silence);
+    while (!active_.empty()) Retire(active_.size() - 1);
+}
+
+std::size_t Skimmer::BankOf(double frequencyHz) const {
+    const auto count = static_cast<long long>(channelizer_.Count());
+    const long long k = std::llround(frequencyHz / ChannelSpacingHz);
+    return static_cast<std::size_t>(((k % count) + count) % count);
+}
+
+double Skimmer::TickBandNoise(double frequencyHz) const {
+    const double perSample = survey_.NoisePowerNear(survey_.BinOf(frequencyHz));
+    return perSample * TickRate / settings_.SampleRate;
+}
+
+void Skimmer::OnHop() {
+    ++hop_;
+    FollowChannels();
+    OpenChannels();
+    present_.resize(active_.size());
+    const int presentHops = HopsIn(PresentSeconds, survey_, settings_.SampleRate);
+    for (std::size_t i = 0; i < active_.size(); ++i) {
+        present_[i] = hop_ - active_[i]->LastOnHop <= presentHops ? 1 : 0;
+    }
+    workers_.Run(active_.size(), decodeJob_);
+    for (SignalChannel* channel : active_) Report(*channel);
+    RetireChannels();
+    if (hopObserver_) hopObserver_(survey_, static_cast<double>(samples_) / settings_.SampleRate);
+}
+
+// Each channel's signal: active now, and drifted to a peak near it.
+void Skimmer::FollowChannels() {
+    const double binHz = survey_.Layout().BinHz;
+    const auto peaks = survey_.Peaks();
+    for (SignalChannel* channel : active_) {
+        const std::size_t bin = survey_.BinOf(channel->FrequencyHz());
+        for (std::size_t b = bin == 0 ? 0 : bin - 1; b <= bin + 1 && b < survey_.Layout().Count; ++b) {
+            if (survey_.ActiveNow(b)) channel->LastOnHop = hop_;
+        }
+        for (const SignalPeak& peak : peaks) {
+            if (std::abs(peak.FrequencyHz - channel->FrequencyHz()) > ClaimBins * binHz) continue;
+            const double f = channel->FrequencyHz() + DriftWeight * (peak.FrequencyHz - channel->FrequencyHz());
+            const std::size_t bank = BankOf(f);
+            channel->Retune(f, bank, Channelizer::CentreHz(bank, channelizer_.Count()));
+            break;
+        }
+        channel->SetNoise(TickBandNoise(channel->FrequencyHz()));
+    }
+}
+
+void Skimmer::OpenChannels() {
+    const double binHz = survey_.Layout().BinHz;
+    for (const SignalPeak& peak : survey_.Peaks()) {
+        if (free_.empty()) return;
+        const bool claimed = std::any_of(active_.begin(), active_.end(), [&](const SignalChannel* c) {
+            return std::abs(peak.FrequencyHz - c->FrequencyHz()) <= ClaimBins * binHz;
+        });
+        if (claimed) continue;
+        SignalChannel* channel = free_.back();
+        free_.pop_back();
+        const std::size_t bank = BankOf(peak.FrequencyHz);
+        int hopsAgo = -1;
+        for (std::size_t b = peak.Bin - 1; b <= peak.Bin + 1; ++b) {
+            hopsAgo = std::max(hopsAgo, survey_.FirstOnHopsAgo(b));
+        }
+        // The survey's window is centred half its length behind the newest sample.
+        const double ticksPerHop = static_cast<double>(survey_.HopSamples()) * TickRate / settings_.SampleRate;
+        const auto since = static_cast<std::int64_t>(
+            (hopsAgo + static_cast<double>(BandSurvey::HopsPerWindow) / 2) * ticksPerHop) + LeadInTicks;
+        channel->Open(nextId_++, peak.FrequencyHz, bank, Channelizer::CentreHz(bank, channelizer_.Count()),
+                      std::max(ring_.Oldest(), ring_.Count() - since), hop_);
+        channel->SetNoise(TickBandNoise(peak.FrequencyHz));
+        active_.push_back(channel);
+    }
+}
+
+void Skimmer::RetireChannels() {
+    const int retireHops = HopsIn(RetireSeconds, survey_, settings_.SampleRate);
+    const double binHz = survey_.Layout().BinHz;
+    for (std::size_t i = active_.size(); i-- > 0;) {
+        const SignalChannel& c = *active_[i];
+        bool duplicate = false;
+        for (std::size_t j = 0; j < active_.size() && !duplicate; ++j) {
+            const SignalChannel& other = *active_[j];
+            duplicate = j != i && other.OpenedHop <= c.OpenedHop && other.Id() < c.Id() &&
+                        std::abs(other.FrequencyHz() - c.FrequencyHz()) < DuplicateBins * binHz;
+        }
+        if (duplicate || hop_ - c.LastOnHop > retireHops) Retire(i);
+    }
+}
+
+void Skimmer::Retire(std::size_t activeIndex) {
+    SignalChannel* channel = active_[activeIndex];
+    channel->Close();
+    Report(*channel);
+    active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(activeIndex));
+    free_.push_back(channel);
+}
+
+void Skimmer::Report(SignalChannel& channel) {
+    for (const PendingEvent& pending : channel.Outbox()) {
+        SkimEvent event;
+        event.Kind = pending.Kind;
+        event.Channel = channel.Id();
+        event.TimeSeconds = static_cast<double>(pending.Tick) / TickRate;
+        event.FrequencyHz = channel.FrequencyHz();
+        event.WordsPerMinute = pending.WordsPerMinute;
+        event.SignalToNoiseDb = pending.SignalToNoiseDb;
+        event.Text = pending.View();
+        if (pending.Kind == SkimEventKind::Spot) {
+            if (!spots_.Admit(event.Text, event.FrequencyHz, event.TimeSeconds)) continue;
+            event.Context = pending.Context == SpotContext::Cq ? "CQ" : "DE";
+        }
+        sink_.OnEvent(event);
+    }
+    channel.ClearOutbox();
+}
+
+}  // namespace keylark::skim

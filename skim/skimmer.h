@@ -1,0 +1,84 @@
+// The whole band at once: the channelizer and the band survey take every
+// sample; each keyed peak the survey finds gets a channel of its own, decoded
+// until it has been silent a while; stretches of text, callsigns given out
+// and the channels' comings and goings go to the sink as they happen.
+// Everything is allocated when it is made.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "adaptive/sign_table.h"
+#include "skim/band_survey.h"
+#include "skim/channel_decoder.h"
+#include "skim/channel_workers.h"
+#include "skim/channelizer.h"
+#include "skim/signal_channel.h"
+#include "skim/skim_events.h"
+#include "skim/spot_filter.h"
+#include "skim/tick_ring.h"
+
+namespace keylark::skim {
+
+struct SkimSettings {
+    int SampleRate = 48000;  // a multiple of 2000 Hz
+    bool Iq = false;         // I/Q: the band is centred on 0 Hz
+    double RespotSeconds = 600.0;
+    std::size_t MaxChannels = 400;
+    int Threads = 1;
+    adaptive::SignReading Signs = adaptive::SignReading::Punctuation;
+};
+
+class Skimmer {
+  public:
+    // Throws std::invalid_argument for a rate, a thread count or a time
+    // between spots it cannot use.
+    Skimmer(const SkimSettings& settings, SkimEventSink& sink);
+
+    // Samples at the settings' rate: I/Q, or real audio with 0 for Q.
+    void Feed(std::span<const std::complex<float>> samples);
+    // The end of the input: every channel's text is written and the channel closed.
+    void Flush();
+
+    // Called after each hop of the survey (the waterfall's rows).
+    using HopObserver = std::function<void(const BandSurvey& survey, double timeSeconds)>;
+    void ObserveHops(HopObserver observer) { hopObserver_ = std::move(observer); }
+
+    std::size_t ActiveChannels() const { return active_.size(); }
+    const BandSurvey& Survey() const { return survey_; }
+
+  private:
+    void OnHop();
+    void FollowChannels();
+    void OpenChannels();
+    void RetireChannels();
+    void Retire(std::size_t activeIndex);
+    void Report(SignalChannel& channel);
+    std::size_t BankOf(double frequencyHz) const;
+    double TickBandNoise(double frequencyHz) const;
+
+    SkimSettings settings_;
+    SkimEventSink& sink_;
+    Channelizer channelizer_;
+    BandSurvey survey_;
+    TickRing ring_;
+    ChannelFilter filter_;
+    adaptive::SignTable table_;
+    SpotFilter spots_;
+    ChannelWorkers workers_;
+    std::vector<std::unique_ptr<SignalChannel>> pool_;
+    std::vector<SignalChannel*> free_;
+    std::vector<SignalChannel*> active_;
+    std::function<void(std::size_t)> decodeJob_;
+    HopObserver hopObserver_;
+    std::int64_t samples_ = 0;
+    int hop_ = 0;
+    int nextId_ = 1;
+    std::vector<char> present_;  // by active channel, for this hop
+};
+
+}  // namespace keylark::skim

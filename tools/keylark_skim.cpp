@@ -1,0 +1,214 @@
+// keylark-skim: every CW signal in a receiver's passband or an SDR's band
+// decoded at once, written as text, spots or JSON lines as it is decoded.
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "skim/event_format.h"
+#include "skim/skimmer.h"
+#include "tools/band_source.h"
+#include "tools/command_line.h"
+
+namespace {
+
+using keylark::ParseNumber;
+using keylark::ParseWholeNumber;
+using keylark::Require;
+using keylark::RequireValue;
+using keylark::skim::EventFormat;
+
+constexpr const char* Usage =
+    "usage: keylark-skim [options] FILE\n"
+    "       keylark-skim --raw --rate HZ [--channels N] [options] -\n"
+    "\n"
+    "Decodes every Morse (CW) signal in a band at once: a receiver's audio passband\n"
+    "(8-48 kHz) or an SDR's I/Q (48, 96 or 192 kHz). Any file libsndfile reads;\n"
+    "FILE - reads standard input.\n"
+    "\n"
+    "  --iq                 the input is I/Q: two channels, I first\n"
+    "  --center-khz F       I/Q: the radio frequency at the band's centre\n"
+    "  --dial-khz F         real audio: the receiver's dial frequency\n"
+    "  --lsb                real audio: lower sideband (radio = dial - audio)\n"
+    "  --raw                input is 16-bit little-endian samples, no header\n"
+    "  --rate HZ            raw: the sample rate (default 48000)\n"
+    "  --channels N         raw: the channel count (default 1, or 2 with --iq)\n"
+    "  --format text|spots|jsonl\n"
+    "                       text: a line per stretch decoded, TIME FREQUENCY WPM S/N\n"
+    "                       text (default); spots: DX cluster spot lines of callsigns\n"
+    "                       given out after CQ, TEST or DE; jsonl: one JSON object a\n"
+    "                       line for each signal found, text, spot and signal lost\n"
+    "  --clock              times from the wall clock (UTC), not into the input\n"
+    "  --respot-minutes M   a callsign is spotted again on the same frequency only\n"
+    "                       after M minutes (default 10)\n"
+    "  --spotter NAME       the name in spot lines (default KEYLARK-1)\n"
+    "  --threads N          decode the channels on N threads (default 1)\n"
+    "  --signs punctuation|prosigns\n"
+    "                       .-.-. -...- .-... as + = & (default) or as <AR> <BT> <AS>\n"
+    "  --help               this text\n"
+    "\n"
+    "Example: keylark-skim --iq --center-khz 14050 --format spots band.wav\n"
+    "Exit status: 0, or 2 if an option was wrong or the input could not be read.\n";
+
+struct CommandLine {
+    keylark::BandInput Input;
+    bool ChannelsGiven = false;
+    keylark::skim::SkimSettings Skim;
+    keylark::skim::FormatSettings Format;
+    bool DialGiven = false, CentreGiven = false;
+    bool Help = false;
+};
+
+struct NamedFormat {
+    std::string_view Name;
+    EventFormat Format;
+};
+constexpr std::array<NamedFormat, 3> Formats{{
+    {"text", EventFormat::Text},
+    {"spots", EventFormat::Spots},
+    {"jsonl", EventFormat::Jsonl},
+}};
+
+void SetFormat(CommandLine& c, std::string_view option, std::string_view value) {
+    for (const NamedFormat& f : Formats) {
+        if (f.Name == value) {
+            c.Format.Format = f.Format;
+            return;
+        }
+    }
+    RequireValue(false, option, value, "is not one of text, spots, jsonl");
+}
+
+void SetKhz(CommandLine& c, std::string_view option, std::string_view value, bool centre) {
+    const double khz = ParseNumber(option, value);
+    RequireValue(khz >= 0.0 && khz < 1e8, option, value, "is not a frequency in kHz");
+    c.Format.Plan.Known = true;
+    c.Format.Plan.BaseKhz = khz;
+    (centre ? c.CentreGiven : c.DialGiven) = true;
+}
+
+void SetSpotter(CommandLine& c, std::string_view option, std::string_view value) {
+    RequireValue(!value.empty() && value.size() <= 12 && value.find_first_of(" \t\r\n") == std::string_view::npos,
+                 option, value, "is not a name of 1 to 12 characters without blanks");
+    c.Format.Spotter = std::string(value);
+}
+
+constexpr std::array<keylark::OptionRule<CommandLine>, 14> Rules{{
+    {"--iq", false, [](CommandLine& c, std::string_view, std::string_view) { c.Input.Iq = c.Skim.Iq = true; }},
+    {"--center-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, true); }},
+    {"--dial-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, false); }},
+    {"--lsb", false,
+     [](CommandLine& c, std::string_view, std::string_view) { c.Format.Plan.LowerSideband = true; }},
+    {"--raw", false, [](CommandLine& c, std::string_view, std::string_view) { c.Input.Raw = true; }},
+    {"--rate", true,
+     [](CommandLine& c, std::string_view o, std::string_view v) {
+         c.Input.RawRate = static_cast<int>(ParseWholeNumber(o, v, 1000, 10'000'000));
+     }},
+    {"--channels", true,
+     [](CommandLine& c, std::string_view o, std::string_view v) {
+         c.Input.RawChannels = static_cast<int>(ParseWholeNumber(o, v, 1, 64));
+         c.ChannelsGiven = true;
+     }},
+    {"--format", true, SetFormat},
+    {"--clock", false, [](CommandLine& c, std::string_view, std::string_view) { c.Format.Clock = true; }},
+    {"--respot-minutes", true,
+     [](CommandLine& c, std::string_view o, std::string_view v) {
+         const double minutes = ParseNumber(o, v);
+         RequireValue(minutes >= 0.0 && minutes <= 10000.0, o, v, "is not 0 to 10000 minutes");
+         c.Skim.RespotSeconds = 60.0 * minutes;
+     }},
+    {"--spotter", true, SetSpotter},
+    {"--threads", true,
+     [](CommandLine& c, std::string_view o, std::string_view v) {
+         c.Skim.Threads = static_cast<int>(ParseWholeNumber(o, v, 1, 64));
+     }},
+    {"--signs", true,
+     [](CommandLine& c, std::string_view o, std::string_view v) {
+         RequireValue(v == "punctuation" || v == "prosigns", o, v, "is not one of punctuation, prosigns");
+         c.Skim.Signs = v == "prosigns" ? keylark::adaptive::SignReading::Prosigns
+                                        : keylark::adaptive::SignReading::Punctuation;
+     }},
+    {"--help", false, [](CommandLine& c, std::string_view, std::string_view) { c.Help = true; }},
+}};
+
+// Each line goes out as soon as it is made, so a pipe shows it at once.
+class LineWriter : public keylark::skim::SkimEventSink {
+  public:
+    LineWriter(const keylark::skim::FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
+    void OnEvent(const keylark::skim::SkimEvent& event) override {
+        const std::string line = keylark::skim::FormatEvent(event, settings_);
+        if (line.empty()) return;
+        if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() || std::fflush(out_) != 0) {
+            failed_ = true;
+        }
+    }
+    bool Failed() const { return failed_; }
+
+  private:
+    const keylark::skim::FormatSettings& settings_;
+    std::FILE* out_;
+    bool failed_ = false;
+};
+
+void CheckCommandLine(CommandLine& c, const std::vector<std::string>& files) {
+    Require(!(c.Input.Iq && c.DialGiven), "--dial-khz", "is for real audio; I/Q takes --center-khz");
+    Require(c.Input.Iq || !c.CentreGiven, "--center-khz", "needs --iq");
+    Require(!(c.Input.Iq && c.Format.Plan.LowerSideband), "--lsb", "is for real audio, not --iq");
+    if (c.Input.Iq && c.Input.Raw && !c.ChannelsGiven) c.Input.RawChannels = 2;
+    if (files.empty()) throw keylark::UsageError("no input file (- reads standard input)");
+    if (files.size() > 1) throw keylark::UsageError("one input at a time: a band is one recording");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine commandLine;
+    std::vector<std::string> files;
+    try {
+        files = keylark::ParseCommandLine<CommandLine>(
+            std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)),
+            Rules, commandLine);
+        if (commandLine.Help) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        CheckCommandLine(commandLine, files);
+    } catch (const keylark::UsageError& e) {
+        std::fprintf(stderr, "keylark-skim: %s (see --help)\n", e.what());
+        return 2;
+    }
+
+    const std::string& file = files.front();
+    commandLine.Format.StartTime = std::time(nullptr);
+    LineWriter writer(commandLine.Format, stdout);
+    try {
+        keylark::BandSource source(file, commandLine.Input);
+        commandLine.Skim.SampleRate = source.SampleRate();
+        keylark::skim::Skimmer skimmer(commandLine.Skim, writer);
+        std::vector<std::complex<float>> samples(8192);
+        // What was read before a read error is still decoded to its end.
+        std::exception_ptr readError;
+        try {
+            while (const std::size_t n = source.Read(samples)) skimmer.Feed(std::span(samples.data(), n));
+        } catch (const keylark::SoundError&) {
+            readError = std::current_exception();
+        }
+        skimmer.Flush();
+        if (readError) std::rethrow_exception(readError);
+    } catch (const keylark::SoundError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "keylark-skim: %s: %s\n", file.c_str(), e.what());
+        return 2;
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "keylark-skim: %s: %s\n", file.c_str(), e.what());
+        return 2;
+    }
+    if (writer.Failed()) {
+        std::fprintf(stderr, "keylark-skim: cannot write the output\n");
+        return 2;
+    }
+    return 0;
+}
