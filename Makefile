@@ -3,6 +3,7 @@
 #   make test    install what is missing, build natively and for Windows, run every test
 #   make bench   build optimised and run every bench_* program, native and under Wine
 #   make accuracy  both decoding engines over the generated test sets (bench/accuracy/RESULTS.md)
+#   make skim-accuracy  keylark-skim over generated bands (bench/skim_accuracy/RESULTS.md)
 #   make demo    play the bundled QSO into the desktop program under Wine and show what it decodes
 #   make run     start the desktop program on this machine's display and sound input
 
@@ -15,7 +16,7 @@ PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	xvfb xdotool x11-utils pulseaudio pulseaudio-utils sox \
 	libsndfile1-dev libsoxr-dev imagemagick clang libclang-rt-14-dev python3
 
-.PHONY: test bench accuracy demo run fuzz soak packages wineprefix build/native build/windows build/bench
+.PHONY: test bench accuracy skim-accuracy demo run fuzz soak packages wineprefix build/native build/windows build/bench
 
 # The builds and the Wine prefix are made side by side, sharing one pool of
 # $(JOBS) jobs; then every test runs inside the test services.
@@ -49,6 +50,11 @@ bench: packages
 # table in bench/accuracy/RESULTS.md that the README shows.
 accuracy: build/bench
 	build/bench/keylark-accuracy bench/accuracy/RESULTS.md
+
+# keylark-skim over generated bands of 10, 50 and 200 stations and an hour of
+# noise; rewrites bench/skim_accuracy/RESULTS.md, which the README shows.
+skim-accuracy: build/bench
+	build/bench/keylark-skim-accuracy bench/skim_accuracy/RESULTS.md
 
 # Configure and build one preset's directory; configuring again is quick and
 # picks up subsystem folders that have appeared since. Under a parallel make the

@@ -51,23 +51,27 @@ BandSignal::BandSignal(const BandOptions& options, std::span<const KeyedSignal> 
             return length * std::max(ShortestShare, 1.0 + s.Jitter * timing.Sample());
         };
         double at = s.StartSeconds;
-        bool first = true, wordEnded = false;
+        bool first = true, wordEnded = false, paused = false;
         for (const char c : s.Text) {
+            if (c == '\n') paused = !first;
             if (IsBlank(c)) {
                 wordEnded = !first;
                 continue;
             }
             const std::u16string_view pattern = PatternFor(c);
             if (pattern.empty()) throw std::invalid_argument(std::string("no Morse code for ") + c);
+            if (paused) at += s.PauseSeconds;
             if (!first) at += uneven((wordEnded ? 7.0 : 3.0) * dot);
             first = false;
             wordEnded = false;
+            paused = false;
             for (std::size_t i = 0; i < pattern.size(); ++i) {
                 if (i > 0) at += uneven(dot);
                 k.Edges.push_back(at);
                 at += uneven(pattern[i] == u'-' ? 3.0 * dot : dot);
                 k.Edges.push_back(at);
             }
+            k.CharacterEnds.push_back(at);
         }
         k.EndSeconds = at;
         k.Amplitude = AmplitudeFor(s.SnrDb);

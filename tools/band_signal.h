@@ -21,7 +21,9 @@ struct KeyedSignal {
     double WordsPerMinute = 20.0;
     double SnrDb = 20.0;  // tone power over the noise in 500 Hz
     double StartSeconds = 0.0;
+    // Messages, a line break between two: a pause of PauseSeconds.
     std::string Text;
+    double PauseSeconds = 2.0;
     // Hand sending: each element and gap a random share longer or shorter
     // (its standard deviation).
     double Jitter = 0.0;
@@ -59,10 +61,13 @@ class BandSignal {
 
     // When each signal's keying ends (its last mark), in seconds.
     double EndSeconds(std::size_t signal) const { return keyed_[signal].EndSeconds; }
+    // When each of its characters ends, in the order keyed.
+    const std::vector<double>& CharacterEnds(std::size_t signal) const { return keyed_[signal].CharacterEnds; }
 
   private:
     struct Keyed {
         std::vector<double> Edges;  // mark starts and ends in turn, seconds
+        std::vector<double> CharacterEnds;
         double EndSeconds = 0.0;
         double Amplitude = 0.0;
         std::complex<double> Phase{1.0, 0.0}, Step{1.0, 0.0};

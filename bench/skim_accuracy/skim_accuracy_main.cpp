@@ -1,0 +1,395 @@
+// keylark-skim's accuracy on generated bands (make skim-accuracy): a 3 kHz
+// receiver passband with 10 stations, 48 kHz of real audio with 50, 192 kHz
+// of I/Q with 200, each station at its own frequency (60 Hz apart at the
+// least), speed (12-40 WPM) and S/N (0-30 dB in 500 Hz), fading, sent by
+// hand, starting and stopping at random, in contest and ordinary traffic; and
+// an hour of receiver noise with carriers and sweeps and no keying. Prints
+// the per-station CER by S/N beside the single-signal engine's on the same
+// station alone, the recall and precision of the spots, false spots an hour
+// and the delay to printing, and writes them to the file given.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/accuracy/engines.h"
+#include "bench/accuracy/scoring.h"
+#include "bench/skim_accuracy/traffic.h"
+#include "skim/skimmer.h"
+#include "tools/band_signal.h"
+
+namespace {
+
+using namespace keylark;
+using skim_accuracy::RandomCall;
+using skim_accuracy::StationTraffic;
+
+constexpr double MinSpacingHz = 60.0;
+constexpr double NeighbourClearHz = 100.0;
+constexpr double SameSignalHz = 25.0;  // a channel's text counts for a station this close
+constexpr double SpotMatchHz = 60.0;
+// A character keyed this close to the end may not be printed yet.
+constexpr double EndMarginSeconds = 2.0;
+
+struct BandPlan {
+    const char* Name;
+    int Rate;
+    bool Iq;
+    int Stations;
+    double LowHz, HighHz;  // where the stations are
+    double Seconds;
+    double PassbandLow = 0.0, PassbandHigh = 0.0;
+};
+
+struct Event {
+    skim::SkimEventKind Kind;
+    double FrequencyHz;
+    double EmittedSeconds;  // input fed when it came out
+    std::string Text;
+};
+
+class Collector : public skim::SkimEventSink {
+  public:
+    void OnEvent(const skim::SkimEvent& e) override {
+        Events.push_back({e.Kind, e.FrequencyHz, FedSeconds, std::string(e.Text)});
+    }
+    std::vector<Event> Events;
+    double FedSeconds = 0.0;
+};
+
+struct StationResult {
+    double SnrDb;
+    bool Clear;  // neighbours at least 100 Hz away
+    double SkimErrors = 0, SkimLength = 0;
+    double EngineErrors = 0, EngineLength = 0;
+    bool Spotted = false;
+};
+
+struct Totals {
+    std::vector<StationResult> Stations;
+    int Spots = 0, RightSpots = 0;
+};
+
+std::vector<double> Frequencies(const BandPlan& plan, std::mt19937& random) {
+    std::vector<double> f;
+    std::uniform_real_distribution<double> where(plan.LowHz, plan.HighHz);
+    while (static_cast<int>(f.size()) < plan.Stations) {
+        const double hz = where(random);
+        if (std::none_of(f.begin(), f.end(), [&](double g) { return std::abs(g - hz) < MinSpacingHz; })) {
+            f.push_back(hz);
+        }
+    }
+    return f;
+}
+
+// What a station keyed before the end, as text.
+std::string KeyedBefore(const std::string& text, const std::vector<double>& ends, double seconds) {
+    std::string out;
+    std::size_t character = 0;
+    for (const char c : text) {
+        if (c == ' ' || c == '\n') {
+            out += ' ';
+            continue;
+        }
+        if (character >= ends.size() || ends[character] > seconds) break;
+        out += c;
+        ++character;
+    }
+    return out;
+}
+
+std::vector<std::complex<float>> RenderAll(BandSignal& band, double seconds, int rate) {
+    std::vector<std::complex<float>> samples(static_cast<std::size_t>(seconds * rate));
+    constexpr std::size_t Piece = 1 << 16;
+    for (std::size_t at = 0; at < samples.size(); at += Piece) {
+        band.Render(std::span(samples).subspan(at, std::min(Piece, samples.size() - at)));
+    }
+    return samples;
+}
+
+void Skim(const std::vector<std::complex<float>>& samples, int rate, bool iq, Collector& collector,
+          std::size_t piece = 8192) {
+    skim::SkimSettings settings;
+    settings.SampleRate = rate;
+    settings.Iq = iq;
+    skim::Skimmer skimmer(settings, collector);
+    for (std::size_t at = 0; at < samples.size(); at += piece) {
+        const std::size_t n = std::min(piece, samples.size() - at);
+        skimmer.Feed(std::span(samples).subspan(at, n));
+        collector.FedSeconds = static_cast<double>(at + n) / rate;
+    }
+    skimmer.Flush();
+}
+
+// The single-signal engine on the station alone, at 8000 Hz on an 800 Hz tone.
+double EngineErrors(KeyedSignal station, std::uint32_t seed, double seconds, const std::string& sent,
+                    double& length) {
+    BandOptions options;
+    options.SampleRate = 8000;
+    options.Seed = seed;
+    station.FrequencyHz = 800.0;
+    BandSignal alone(options, std::span(&station, 1), {});
+    const auto samples = RenderAll(alone, seconds, options.SampleRate);
+    std::vector<std::int16_t> pcm(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        pcm[i] = static_cast<std::int16_t>(std::lround(std::clamp(samples[i].real(), -32768.0f, 32767.0f)));
+    }
+    const std::string decoded = accuracy::DecodeAdaptive(pcm);
+    length = static_cast<double>(accuracy::NormalizeText(sent).size());
+    return static_cast<double>(accuracy::EditDistance(decoded, sent));
+}
+
+void RunBand(const BandPlan& plan, std::uint32_t seed, Totals& totals) {
+    std::mt19937 random(seed);
+    const std::vector<double> where = Frequencies(plan, random);
+    std::vector<KeyedSignal> stations;
+    std::vector<std::string> calls;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const double hz : where) {
+        KeyedSignal s;
+        s.FrequencyHz = hz;
+        s.WordsPerMinute = 12.0 + 28.0 * unit(random);
+        s.SnrDb = 30.0 * unit(random);
+        s.StartSeconds = plan.Seconds * 0.4 * unit(random);
+        s.Jitter = unit(random) < 0.5 ? 0.05 + 0.1 * unit(random) : 0.02;
+        if (unit(random) < 0.5) {
+            s.FadeDb = 3.0 + 9.0 * unit(random);
+            s.FadePeriodSeconds = 4.0 + 11.0 * unit(random);
+        }
+        s.PauseSeconds = 1.0 + 3.0 * unit(random);
+        calls.push_back(RandomCall(random));
+        // Some stop early, the rest run to the end.
+        const int messages = unit(random) < 0.3 ? 2 + static_cast<int>(3 * unit(random)) : 40;
+        s.Text = StationTraffic(calls.back(), unit(random) < 0.6, messages, random);
+        stations.push_back(std::move(s));
+    }
+    BandOptions options;
+    options.SampleRate = plan.Rate;
+    options.Iq = plan.Iq;
+    options.Seed = seed;
+    options.PassbandLowHz = plan.PassbandLow;
+    options.PassbandHighHz = plan.PassbandHigh;
+    BandSignal band(options, stations, {});
+    const auto samples = RenderAll(band, plan.Seconds, plan.Rate);
+    Collector collector;
+    Skim(samples, plan.Rate, plan.Iq, collector);
+
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        const KeyedSignal& s = stations[i];
+        const std::string sent = KeyedBefore(s.Text, band.CharacterEnds(i), plan.Seconds - EndMarginSeconds);
+        if (accuracy::NormalizeText(sent).size() < 10) continue;  // started too late to judge
+        StationResult r;
+        r.SnrDb = s.SnrDb;
+        r.Clear = std::none_of(where.begin(), where.end(), [&](double g) {
+            return g != s.FrequencyHz && std::abs(g - s.FrequencyHz) < NeighbourClearHz;
+        });
+        std::string decoded;
+        for (const Event& e : collector.Events) {
+            if (e.Kind == skim::SkimEventKind::Text && std::abs(e.FrequencyHz - s.FrequencyHz) < SameSignalHz) {
+                decoded += e.Text;
+            }
+            if (e.Kind == skim::SkimEventKind::Spot && e.Text == calls[i] &&
+                std::abs(e.FrequencyHz - s.FrequencyHz) < SpotMatchHz) {
+                r.Spotted = true;
+            }
+        }
+        r.SkimErrors = static_cast<double>(accuracy::EditDistance(decoded, sent));
+        r.SkimLength = static_cast<double>(accuracy::NormalizeText(sent).size());
+        if (r.Clear) r.EngineErrors = EngineErrors(s, seed + static_cast<std::uint32_t>(i), plan.Seconds, sent, r.EngineLength);
+        totals.Stations.push_back(r);
+    }
+    for (const Event& e : collector.Events) {
+        if (e.Kind != skim::SkimEventKind::Spot) continue;
+        ++totals.Spots;
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            if (e.Text == calls[i] && std::abs(e.FrequencyHz - stations[i].FrequencyHz) < SpotMatchHz) {
+                ++totals.RightSpots;
+                break;
+            }
+        }
+    }
+    std::printf("  %s: %d stations, %zu events\n", plan.Name, plan.Stations, collector.Events.size());
+}
+
+// Receiver noise with carriers and sweeps: every spot is false.
+int NoiseSpots(const BandPlan& plan, std::uint32_t seed) {
+    BandOptions options;
+    options.SampleRate = plan.Rate;
+    options.Iq = plan.Iq;
+    options.Seed = seed;
+    options.PassbandLowHz = plan.PassbandLow;
+    options.PassbandHighHz = plan.PassbandHigh;
+    std::vector<UnkeyedTone> tones;
+    const double span = plan.HighHz - plan.LowHz;
+    for (int i = 0; i < 3; ++i) {
+        UnkeyedTone carrier;
+        carrier.FrequencyHz = plan.LowHz + span * (0.2 + 0.3 * i);
+        carrier.SnrDb = 15.0 + 5.0 * i;
+        tones.push_back(carrier);
+    }
+    UnkeyedTone sweep;
+    sweep.FrequencyHz = plan.LowHz;
+    sweep.ToHz = plan.HighHz;
+    sweep.SweepSeconds = 7.0;
+    sweep.SnrDb = 20.0;
+    tones.push_back(sweep);
+    BandSignal band(options, {}, tones);
+    skim::SkimSettings settings;
+    settings.SampleRate = plan.Rate;
+    settings.Iq = plan.Iq;
+    Collector collector;
+    skim::Skimmer skimmer(settings, collector);
+    std::vector<std::complex<float>> piece(1 << 16);
+    for (double done = 0.0; done < plan.Seconds; done += static_cast<double>(piece.size()) / plan.Rate) {
+        band.Render(piece);
+        skimmer.Feed(piece);
+    }
+    skimmer.Flush();
+    int spots = 0, texts = 0;
+    for (const Event& e : collector.Events) {
+        spots += e.Kind == skim::SkimEventKind::Spot;
+        texts += e.Kind == skim::SkimEventKind::Text;
+    }
+    std::printf("  noise, %s: %.0f min, %d text lines, %d spots\n", plan.Name, plan.Seconds / 60.0, texts, spots);
+    return spots;
+}
+
+// One station in 10 ms pieces, as from a pipe: how long after each
+// character's end it is printed.
+void Delay(double& mean, double& worst) {
+    KeyedSignal s;
+    s.FrequencyHz = 900.0;
+    s.WordsPerMinute = 20.0;
+    s.SnrDb = 20.0;
+    s.StartSeconds = 0.5;
+    s.Text = "CQ TEST K1ABC K1ABC\nCQ TEST K1ABC K1ABC\nTEST K1ABC";
+    BandOptions options;
+    options.SampleRate = 8000;
+    BandSignal band(options, std::span(&s, 1), {});
+    const auto samples = RenderAll(band, 30.0, 8000);
+    Collector collector;
+    Skim(samples, 8000, false, collector, 80);
+    const std::vector<double>& ends = band.CharacterEnds(0);
+    std::size_t k = 0;
+    double sum = 0.0;
+    worst = 0.0;
+    for (const Event& e : collector.Events) {
+        if (e.Kind != skim::SkimEventKind::Text) continue;
+        for (const char c : e.Text) {
+            if (c == ' ' || k >= ends.size()) continue;
+            const double delay = e.EmittedSeconds - ends[k++];
+            sum += delay;
+            worst = std::max(worst, delay);
+        }
+    }
+    mean = k > 0 ? sum / static_cast<double>(k) : 0.0;
+}
+
+struct Bucket {
+    const char* Name;
+    double Low, High;
+};
+constexpr Bucket Buckets[] = {{"0-3 dB", 0, 3}, {"3-6 dB", 3, 6}, {"6-10 dB", 6, 10}, {"10-20 dB", 10, 20},
+                              {"20-30 dB", 20, 30.01}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<BandPlan> bands = {
+        {"3 kHz audio (8 kHz), 10 stations", 8000, false, 10, 350.0, 3250.0, 120.0, 300.0, 3300.0},
+        {"48 kHz audio, 50 stations", 48000, false, 50, 300.0, 23500.0, 120.0},
+        {"192 kHz I/Q, 200 stations", 192000, true, 200, -95000.0, 95000.0, 90.0},
+    };
+    Totals totals;
+    std::printf("keylark-skim accuracy\n");
+    std::uint32_t seed = 101;
+    for (const BandPlan& plan : bands) RunBand(plan, seed++, totals);
+
+    const std::vector<BandPlan> noise = {
+        {"3 kHz receiver passband", 8000, false, 0, 300.0, 3300.0, 1800.0, 300.0, 3300.0},
+        {"48 kHz audio", 48000, false, 0, 300.0, 23500.0, 1200.0, 200.0, 20000.0},
+        {"192 kHz I/Q", 192000, true, 0, -95000.0, 95000.0, 600.0},
+    };
+    int falseSpots = 0;
+    double noiseHours = 0.0;
+    for (const BandPlan& plan : noise) {
+        falseSpots += NoiseSpots(plan, seed++);
+        noiseHours += plan.Seconds / 3600.0;
+    }
+    double meanDelay = 0.0, worstDelay = 0.0;
+    Delay(meanDelay, worstDelay);
+
+    std::ostringstream out;
+    out << "| S/N in 500 Hz | stations | skimmer CER | stations clear by 100 Hz | their skimmer CER | "
+           "engine alone CER | ratio | callsign recall |\n|---|---|---|---|---|---|---|---|\n";
+    char line[512];
+    for (const Bucket& b : Buckets) {
+        double se = 0, sl = 0, ce = 0, cl = 0, ee = 0, el = 0;
+        int n = 0, clear = 0, spotted = 0;
+        for (const StationResult& r : totals.Stations) {
+            if (r.SnrDb < b.Low || r.SnrDb >= b.High) continue;
+            ++n;
+            se += r.SkimErrors;
+            sl += r.SkimLength;
+            spotted += r.Spotted;
+            if (!r.Clear) continue;
+            ++clear;
+            ce += r.SkimErrors;
+            cl += r.SkimLength;
+            ee += r.EngineErrors;
+            el += r.EngineLength;
+        }
+        const double skimCer = sl > 0 ? se / sl : 0.0, clearCer = cl > 0 ? ce / cl : 0.0,
+                     engineCer = el > 0 ? ee / el : 0.0;
+        std::snprintf(line, sizeof line, "| %s | %d | %.1f %% | %d | %.1f %% | %.1f %% | %.2f | %.1f %% (%d/%d) |\n",
+                      b.Name, n, 100 * skimCer, clear, 100 * clearCer, 100 * engineCer,
+                      engineCer > 0 ? clearCer / engineCer : 0.0, n > 0 ? 100.0 * spotted / n : 0.0, spotted, n);
+        out << line;
+    }
+    int at6 = 0, spotted6 = 0, at3 = 0, spotted3 = 0;
+    for (const StationResult& r : totals.Stations) {
+        if (r.SnrDb >= 6.0) {
+            ++at6;
+            spotted6 += r.Spotted;
+        } else if (r.SnrDb >= 3.0) {
+            ++at3;
+            spotted3 += r.Spotted;
+        }
+    }
+    std::snprintf(line, sizeof line,
+                  "\n- Callsign recall at 6 dB and above: %.1f %% (%d of %d stations; target 95 %%)\n"
+                  "- Callsign recall at 3-6 dB: %.1f %% (%d of %d; target 80 %%)\n"
+                  "- Precision of the spots: %.2f %% (%d right of %d; target 99 %%)\n",
+                  at6 > 0 ? 100.0 * spotted6 / at6 : 0.0, spotted6, at6, at3 > 0 ? 100.0 * spotted3 / at3 : 0.0,
+                  spotted3, at3, totals.Spots > 0 ? 100.0 * totals.RightSpots / totals.Spots : 100.0,
+                  totals.RightSpots, totals.Spots);
+    out << line;
+    std::snprintf(line, sizeof line,
+                  "- False spots on noise-only bands: %d in %.1f h, %.2f an hour (target at most 1)\n"
+                  "- Delay from a character's end to its printing, live in 10 ms pieces: mean %.2f s, "
+                  "worst %.2f s (target about 1.5 s)\n",
+                  falseSpots, noiseHours, falseSpots / noiseHours, meanDelay, worstDelay);
+    out << line;
+    out << "\nBands: 3 kHz of audio at 8 kHz with 10 stations (120 s), 48 kHz real audio with 50 (120 s), "
+           "192 kHz I/Q with 200 (90 s); stations at least 60 Hz apart, 12-40 WPM, S/N 0-30 dB in 500 Hz, "
+           "half fading by 3-12 dB, half sent by hand (5-15 % jitter), starting in the first 40 %, three "
+           "in ten stopping after 2-4 messages, 60 % contest traffic and 40 % contacts. CER: edit distance "
+           "over the characters the station keyed up to 2 s before the end, from the text of every "
+           "channel within 25 Hz of it; the engine alone: keylark-decode --engine adaptive on the same "
+           "station keyed alone at 8000 Hz. Recall: the station's call spotted within 60 Hz. Noise-only: "
+           "receiver noise (passband-shaped for audio) with three steady carriers and a sweep.\n";
+    std::fputs(out.str().c_str(), stdout);
+    if (argc > 1) {
+        std::ofstream file(argv[1]);
+        file << "# keylark-skim accuracy (make skim-accuracy)\n\n" << out.str();
+        if (!file) {
+            std::fprintf(stderr, "keylark-skim-accuracy: cannot write %s\n", argv[1]);
+            return 1;
+        }
+    }
+    return 0;
+}
