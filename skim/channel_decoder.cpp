@@ -130,7 +130,7 @@ void ChannelDecoder::Step(std::complex<float> value, bool present) {
     sum_ += std::complex<double>(filtered) - std::complex<double>(averaged_[leaving]);
     averaged_[averagedNewest_] = filtered;
     if (++sinceResum_ >= ResumTicks) SetAverage(averageTicks_);
-    const double envelope = std::abs(sum_) / averageTicks_;
+    const double envelope = std::sqrt(std::norm(sum_)) / averageTicks_;  // hypot costs more
 
     detector_.Push(envelope);
     bool keyDown = false;

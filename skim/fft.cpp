@@ -31,6 +31,15 @@ ComplexFft::ComplexFft(std::size_t length) : length_(length), twiddles_(length),
                              static_cast<double>(length);
         twiddles_[j] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
     }
+    std::size_t n = length;
+    for (const std::size_t p : factors_) {
+        levelStart_.push_back(joinTwiddles_.size());
+        const std::size_t m = n / p;
+        for (std::size_t k = 0; k < m; ++k) {
+            for (std::size_t r = 1; r < p; ++r) joinTwiddles_.push_back(twiddles_[r * k * (length / n)]);
+        }
+        n = m;
+    }
 }
 
 void ComplexFft::Forward(std::span<std::complex<float>> data) {
@@ -50,15 +59,14 @@ void ComplexFft::Pass(const std::complex<float>* in, std::complex<float>* out, s
     } else {
         for (std::size_t r = 0; r < p; ++r) Pass(in + r * stride, out + r * m, m, stride * p, level + 1);
     }
-    // Twiddles of this size: exp(-2 pi i j / n) is entry j * (N / n).
-    const std::size_t step = length_ / n;
+    const std::complex<float>* w = joinTwiddles_.data() + levelStart_[level];
     std::array<std::complex<float>, LargestFactor> t{};
-    for (std::size_t k = 0; k < m; ++k) {
-        for (std::size_t r = 0; r < p; ++r) {
+    for (std::size_t k = 0; k < m; ++k, w += p - 1) {
+        t[0] = out[k];
+        for (std::size_t r = 1; r < p; ++r) {
             const std::complex<float> v = out[r * m + k];
-            const std::complex<float> w = twiddles_[(r * k * step) % length_];
-            t[r] = {v.real() * w.real() - v.imag() * w.imag(),
-                    v.real() * w.imag() + v.imag() * w.real()};
+            t[r] = {v.real() * w[r - 1].real() - v.imag() * w[r - 1].imag(),
+                    v.real() * w[r - 1].imag() + v.imag() * w[r - 1].real()};
         }
         if (p == 2) {
             out[k] = t[0] + t[1];
@@ -81,9 +89,9 @@ void ComplexFft::Pass(const std::complex<float>* in, std::complex<float>* out, s
         for (std::size_t q = 0; q < p; ++q) {
             std::complex<float> sum{};
             for (std::size_t r = 0; r < p; ++r) {
-                const std::complex<float> w = twiddles_[((r * q) % p) * root];
-                sum += std::complex<float>{t[r].real() * w.real() - t[r].imag() * w.imag(),
-                                           t[r].real() * w.imag() + t[r].imag() * w.real()};
+                const std::complex<float> u = twiddles_[((r * q) % p) * root];
+                sum += std::complex<float>{t[r].real() * u.real() - t[r].imag() * u.imag(),
+                                           t[r].real() * u.imag() + t[r].imag() * u.real()};
             }
             out[k + q * m] = sum;
         }

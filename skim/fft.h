@@ -26,6 +26,10 @@ class ComplexFft {
     std::size_t length_;
     std::vector<std::size_t> factors_;
     std::vector<std::complex<float>> twiddles_;  // exp(-2 pi i j / N)
+    // Each level's twiddles in the order its joins use them: for k, for r >= 1,
+    // exp(-2 pi i r k / n), and where each level's begin.
+    std::vector<std::complex<float>> joinTwiddles_;
+    std::vector<std::size_t> levelStart_;
     std::vector<std::complex<float>> scratch_;
 };
 
