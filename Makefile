@@ -14,7 +14,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 \
 	xvfb xdotool x11-utils pulseaudio pulseaudio-utils sox \
-	libsndfile1-dev libsoxr-dev imagemagick clang libclang-rt-14-dev python3
+	libsndfile1-dev libsoxr-dev libpng-dev imagemagick clang libclang-rt-14-dev python3
 
 .PHONY: test bench accuracy skim-accuracy demo run fuzz soak packages wineprefix build/native build/windows build/bench
 

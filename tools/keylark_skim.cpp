@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "skim/skimmer.h"
 #include "tools/band_source.h"
 #include "tools/command_line.h"
+#include "tools/waterfall_image.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ constexpr const char* Usage =
     "                       after M minutes (default 10)\n"
     "  --spotter NAME       the name in spot lines (default KEYLARK-1)\n"
     "  --threads N          decode the channels on N threads (default 1)\n"
+    "  --waterfall FILE.png a picture of the band over time, each spot's callsign\n"
+    "                       written where it was heard\n"
     "  --signs punctuation|prosigns\n"
     "                       .-.-. -...- .-... as + = & (default) or as <AR> <BT> <AS>\n"
     "  --help               this text\n"
@@ -59,6 +63,7 @@ struct CommandLine {
     keylark::skim::SkimSettings Skim;
     keylark::skim::FormatSettings Format;
     bool DialGiven = false, CentreGiven = false;
+    std::string Waterfall;
     bool Help = false;
 };
 
@@ -96,7 +101,7 @@ void SetSpotter(CommandLine& c, std::string_view option, std::string_view value)
     c.Format.Spotter = std::string(value);
 }
 
-constexpr std::array<keylark::OptionRule<CommandLine>, 14> Rules{{
+constexpr std::array<keylark::OptionRule<CommandLine>, 15> Rules{{
     {"--iq", false, [](CommandLine& c, std::string_view, std::string_view) { c.Input.Iq = c.Skim.Iq = true; }},
     {"--center-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, true); }},
     {"--dial-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, false); }},
@@ -131,6 +136,11 @@ constexpr std::array<keylark::OptionRule<CommandLine>, 14> Rules{{
          c.Skim.Signs = v == "prosigns" ? keylark::adaptive::SignReading::Prosigns
                                         : keylark::adaptive::SignReading::Punctuation;
      }},
+    {"--waterfall", true,
+     [](CommandLine& c, std::string_view o, std::string_view v) {
+         RequireValue(!v.empty(), o, v, "is not a file name");
+         c.Waterfall = std::string(v);
+     }},
     {"--help", false, [](CommandLine& c, std::string_view, std::string_view) { c.Help = true; }},
 }};
 
@@ -139,6 +149,9 @@ class LineWriter : public keylark::skim::SkimEventSink {
   public:
     LineWriter(const keylark::skim::FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
     void OnEvent(const keylark::skim::SkimEvent& event) override {
+        if (Waterfall != nullptr && event.Kind == keylark::skim::SkimEventKind::Spot) {
+            Waterfall->AddSpot(event.Text, event.FrequencyHz, event.TimeSeconds);
+        }
         const std::string line = keylark::skim::FormatEvent(event, settings_);
         if (line.empty()) return;
         if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() || std::fflush(out_) != 0) {
@@ -146,6 +159,7 @@ class LineWriter : public keylark::skim::SkimEventSink {
         }
     }
     bool Failed() const { return failed_; }
+    keylark::WaterfallImage* Waterfall = nullptr;
 
   private:
     const keylark::skim::FormatSettings& settings_;
@@ -188,6 +202,15 @@ int main(int argc, char** argv) {
         keylark::BandSource source(file, commandLine.Input);
         commandLine.Skim.SampleRate = source.SampleRate();
         keylark::skim::Skimmer skimmer(commandLine.Skim, writer);
+        std::optional<keylark::WaterfallImage> waterfall;
+        if (!commandLine.Waterfall.empty()) {
+            const double half = 0.5 * source.SampleRate();
+            waterfall.emplace(skimmer.Survey().Layout(), commandLine.Input.Iq ? -half : 0.0, half);
+            writer.Waterfall = &*waterfall;
+            skimmer.ObserveHops([&](const keylark::skim::BandSurvey& survey, double seconds) {
+                waterfall->AddHop(survey, seconds);
+            });
+        }
         std::vector<std::complex<float>> samples(8192);
         // What was read before a read error is still decoded to its end.
         std::exception_ptr readError;
@@ -197,10 +220,15 @@ int main(int argc, char** argv) {
             readError = std::current_exception();
         }
         skimmer.Flush();
+        // The picture of what was read, even when the reading failed.
+        if (waterfall) waterfall->Write(commandLine.Waterfall);
         if (readError) std::rethrow_exception(readError);
     } catch (const keylark::SoundError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "keylark-skim: %s: %s\n", file.c_str(), e.what());
+        return 2;
+    } catch (const keylark::ImageError& e) {
+        std::fprintf(stderr, "keylark-skim: %s\n", e.what());
         return 2;
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "keylark-skim: %s: %s\n", file.c_str(), e.what());
