@@ -6,6 +6,13 @@
 
 namespace keylark {
 
+namespace {
+
+constexpr double Ln10 = 2.302585092994045684;
+constexpr double NoiseBandHz = 500.0;
+
+}  // namespace
+
 GaussianNoise::GaussianNoise(std::uint32_t seed) {
     Next();
     state_ += seed;
@@ -37,6 +44,12 @@ std::uint32_t GaussianNoise::Next() {
 double GaussianNoise::Uniform() {
     const std::uint64_t bits = (static_cast<std::uint64_t>(Next()) << 21U) ^ Next();
     return (static_cast<double>(bits & ((1ULL << 53U) - 1)) + 1.0) * 0x1p-53;
+}
+
+double DeviationForSnr(double tonePeak, double snrDb, std::int32_t sampleRate) {
+    const double tonePower = tonePeak * tonePeak / 2.0;
+    const double bandPower = tonePower / Exponential(snrDb / 10.0 * Ln10);
+    return std::sqrt(bandPower * (sampleRate / 2.0) / NoiseBandHz);
 }
 
 }  // namespace keylark
