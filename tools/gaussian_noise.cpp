@@ -42,7 +42,10 @@ std::uint32_t GaussianNoise::Next() {
 
 // In (0, 1], so the logarithm is finite.
 double GaussianNoise::Uniform() {
-    const std::uint64_t bits = (static_cast<std::uint64_t>(Next()) << 21U) ^ Next();
+    // Two statements: the order of two calls inside one expression is the
+    // compiler's choice, and every platform must draw the same numbers.
+    const std::uint64_t high = Next();
+    const std::uint64_t bits = (high << 21U) ^ Next();
     return (static_cast<double>(bits & ((1ULL << 53U) - 1)) + 1.0) * 0x1p-53;
 }
 
