@@ -21,6 +21,7 @@ constexpr int WarmUpHops = 8;
 // median of ten-hop averages of noise is 96 % of its mean.
 constexpr std::size_t SegmentBins = 32;
 constexpr float AveragedMedianShare = 0.96f;
+constexpr int FloorEveryHops = 4;
 // On: 8 dB over the floor, which noise alone reaches in 0.2 % of the hops.
 // Off: within 3 dB of the floor, or 10 dB under the bin's recent peak (a
 // strong fast signal's gaps are shorter than the window).
@@ -166,7 +167,8 @@ void BandSurvey::Analyse() {
         peak_[i] = std::max(power_[i], peak_[i] * PeakFall);
     }
     ++hops_;
-    UpdateFloor();
+    // The averages move a tenth of the way a hop: the floor, every fourth is enough.
+    if (hops_ <= WarmUpHops || hops_ % FloorEveryHops == 0) UpdateFloor();
     for (std::size_t i = 0; i < layout_.Count; ++i) {
         const bool on = warm && !crash && power_[i] > OnOverFloor * floor_[i];
         const bool off = warm && !crash &&

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "skim/channelizer.h"
+#include "skim/kaiser_lowpass.h"
 
 namespace keylark::skim {
 
@@ -25,32 +26,11 @@ constexpr double AverageChange = 0.12;
 constexpr int ResumTicks = 4096;
 constexpr double NoiseBandHz = 500.0;
 
-double BesselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 50; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
 }  // namespace
 
 ChannelFilter::ChannelFilter() {
-    const double middle = 0.5 * static_cast<double>(Length - 1);
-    const double cutoff = FilterCutoffHz / TickRate;
-    std::array<double, Length> taps{};
-    double sum = 0.0;
-    for (std::size_t n = 0; n < Length; ++n) {
-        const double t = static_cast<double>(n) - middle;
-        const double sinc = t == 0.0 ? 2.0 * cutoff
-                                     : std::sin(2.0 * std::numbers::pi * cutoff * t) /
-                                           (std::numbers::pi * t);
-        const double r = t / middle;
-        taps[n] = sinc * BesselI0(FilterKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r)));
-        sum += taps[n];
-    }
-    for (std::size_t n = 0; n < Length; ++n) taps_[n] = static_cast<float>(taps[n] / sum);
+    const std::vector<double> taps = KaiserLowPass(Length, FilterCutoffHz / TickRate, FilterKaiserBeta);
+    for (std::size_t n = 0; n < Length; ++n) taps_[n] = static_cast<float>(taps[n]);
 }
 
 ChannelDecoder::ChannelDecoder(const ChannelFilter& filter, const adaptive::SignTable& table,
@@ -58,7 +38,8 @@ ChannelDecoder::ChannelDecoder(const ChannelFilter& filter, const adaptive::Sign
     : filter_(filter), table_(table), output_(output), timing_(*this) {}
 
 void ChannelDecoder::Start(double offsetHz) {
-    history_.fill({});
+    historyRe_.fill(0.0f);
+    historyIm_.fill(0.0f);
     averaged_.fill({});
     sum_ = {};
     phase_ = {1.0, 0.0};
@@ -84,8 +65,8 @@ void ChannelDecoder::SetNoise(double tickBandPower) {
     double squares = 0.0;
     double run = 0.0;
     const std::size_t a = static_cast<std::size_t>(averageTicks_);
-    for (std::size_t n = 0; n < g.size() + a - 1; ++n) {
-        if (n < g.size()) run += g[n];
+    for (std::size_t n = 0; n < ChannelFilter::Length + a - 1; ++n) {
+        if (n < ChannelFilter::Length) run += g[n];
         if (n >= a) run -= g[n - a];
         squares += (run / static_cast<double>(a)) * (run / static_cast<double>(a));
     }
@@ -113,16 +94,29 @@ void ChannelDecoder::Step(std::complex<float> value, bool present) {
         sinceNormalised_ = 0;
         phase_ /= std::abs(phase_);
     }
-    constexpr std::size_t Length = ChannelFilter::Length;
+    constexpr std::size_t Length = ChannelFilter::PaddedLength;
+    constexpr std::size_t Lanes = ChannelFilter::Lanes;
     newest_ = newest_ == 0 ? Length - 1 : newest_ - 1;
-    history_[newest_] = history_[newest_ + Length] = std::complex<float>(mixed);
-    const auto& g = filter_.Taps();
-    float re = 0.0f, im = 0.0f;
-    for (std::size_t j = 0; j < Length; ++j) {
-        re += g[j] * history_[newest_ + j].real();
-        im += g[j] * history_[newest_ + j].imag();
+    historyRe_[newest_] = historyRe_[newest_ + Length] = static_cast<float>(mixed.real());
+    historyIm_[newest_] = historyIm_[newest_ + Length] = static_cast<float>(mixed.imag());
+    // Eight sums side by side, added up in a fixed order at the end: the
+    // compiler may run them as one vector without reordering any sum.
+    const float* g = filter_.Taps().data();
+    const float* xr = historyRe_.data() + newest_;
+    const float* xi = historyIm_.data() + newest_;
+    std::array<float, Lanes> re{}, im{};
+    for (std::size_t j = 0; j < Length; j += Lanes) {
+        for (std::size_t k = 0; k < Lanes; ++k) {
+            re[k] += g[j + k] * xr[j + k];
+            im[k] += g[j + k] * xi[j + k];
+        }
     }
-    const std::complex<float> filtered{re, im};
+    float sumRe = 0.0f, sumIm = 0.0f;
+    for (std::size_t k = 0; k < Lanes; ++k) {
+        sumRe += re[k];
+        sumIm += im[k];
+    }
+    const std::complex<float> filtered{sumRe, sumIm};
 
     const std::size_t leaving = (averagedNewest_ + MaxAverageTicks + 1 -
                                  static_cast<std::size_t>(averageTicks_)) % MaxAverageTicks;

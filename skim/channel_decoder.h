@@ -23,10 +23,13 @@ class ChannelFilter {
   public:
     ChannelFilter();
     static constexpr std::size_t Length = 121;
-    const std::array<float, Length>& Taps() const { return taps_; }
+    // Padded with zeros to a whole number of lanes.
+    static constexpr std::size_t Lanes = 8;
+    static constexpr std::size_t PaddedLength = (Length + Lanes - 1) / Lanes * Lanes;
+    const std::array<float, PaddedLength>& Taps() const { return taps_; }
 
   private:
-    std::array<float, Length> taps_{};
+    std::array<float, PaddedLength> taps_{};
 };
 
 class ChannelDecoder : private adaptive::ElementSink {
@@ -75,8 +78,9 @@ class ChannelDecoder : private adaptive::ElementSink {
     std::complex<double> phase_{1.0, 0.0};
     std::complex<double> step_{1.0, 0.0};
     int sinceNormalised_ = 0;
-    // The filter's input, newest first from newest_, held twice over.
-    std::array<std::complex<float>, 2 * ChannelFilter::Length> history_{};
+    // The filter's input, newest first from newest_, held twice over, the
+    // real and imaginary parts apart so the sums run in lanes.
+    std::array<float, 2 * ChannelFilter::PaddedLength> historyRe_{}, historyIm_{};
     std::size_t newest_ = 0;
     // The moving average over part of a dot.
     static constexpr int MaxAverageTicks = 128;

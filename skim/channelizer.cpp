@@ -1,8 +1,8 @@
 #include "channelizer.h"
 
-#include <cmath>
-#include <numbers>
 #include <stdexcept>
+
+#include "skim/kaiser_lowpass.h"
 
 namespace keylark::skim {
 
@@ -19,15 +19,6 @@ std::size_t CheckedCount(int sampleRate) {
         throw std::invalid_argument("the channels need a sample rate that is a multiple of 2000 Hz with no prime factor above 5");
     }
     return static_cast<std::size_t>(sampleRate) / static_cast<std::size_t>(ChannelSpacingHz);
-}
-
-double BesselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 50; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
 }
 
 }  // namespace
@@ -49,25 +40,12 @@ Channelizer::Channelizer(int sampleRate)
       history_(2 * count_ * TapsPerChannel),
       bins_(count_),
       fft_(count_) {
-    const std::size_t length = prototype_.size();
-    const double middle = 0.5 * static_cast<double>(length - 1);
-    const double cutoff = ChannelSpacingHz / sampleRate;  // cycles a sample
-    double sum = 0.0;
-    std::vector<double> taps(length);
-    for (std::size_t n = 0; n < length; ++n) {
-        const double t = static_cast<double>(n) - middle;
-        const double sinc = t == 0.0 ? 2.0 * cutoff
-                                     : std::sin(2.0 * std::numbers::pi * cutoff * t) /
-                                           (std::numbers::pi * t);
-        const double r = t / middle;
-        taps[n] = sinc * BesselI0(KaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) /
-                  BesselI0(KaiserBeta);
-        sum += taps[n];
-    }
+    const std::vector<double> taps =
+        KaiserLowPass(prototype_.size(), ChannelSpacingHz / sampleRate, KaiserBeta);
     double squares = 0.0;
-    for (std::size_t n = 0; n < length; ++n) {
-        prototype_[n] = static_cast<float>(taps[n] / sum);  // unit gain at the centre
-        squares += (taps[n] / sum) * (taps[n] / sum);
+    for (std::size_t n = 0; n < taps.size(); ++n) {
+        prototype_[n] = static_cast<float>(taps[n]);
+        squares += taps[n] * taps[n];
     }
     noiseGain_ = squares;
     newest_ = history_.size() / 2 - 1;

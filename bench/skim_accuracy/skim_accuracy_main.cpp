@@ -6,11 +6,13 @@
 // an hour of receiver noise with carriers and sweeps and no keying. Prints
 // the per-station CER by S/N beside the single-signal engine's on the same
 // station alone, the recall and precision of the spots, false spots an hour
-// and the delay to printing, and writes them to the file given.
+// and the delay to printing, and writes them to the file given; with a second
+// file, the 3 kHz band's waterfall picture.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -21,6 +23,8 @@
 #include "bench/skim_accuracy/traffic.h"
 #include "skim/skimmer.h"
 #include "tools/band_signal.h"
+#include "tools/receiver_model.h"
+#include "tools/waterfall_image.h"
 
 namespace {
 
@@ -112,11 +116,16 @@ std::vector<std::complex<float>> RenderAll(BandSignal& band, double seconds, int
 }
 
 void Skim(const std::vector<std::complex<float>>& samples, int rate, bool iq, Collector& collector,
-          std::size_t piece = 8192) {
+          std::size_t piece = 8192, WaterfallImage* waterfall = nullptr) {
     skim::SkimSettings settings;
     settings.SampleRate = rate;
     settings.Iq = iq;
     skim::Skimmer skimmer(settings, collector);
+    if (waterfall != nullptr) {
+        skimmer.ObserveHops([waterfall](const skim::BandSurvey& survey, double seconds) {
+            waterfall->AddHop(survey, seconds);
+        });
+    }
     for (std::size_t at = 0; at < samples.size(); at += piece) {
         const std::size_t n = std::min(piece, samples.size() - at);
         skimmer.Feed(std::span(samples).subspan(at, n));
@@ -143,7 +152,7 @@ double EngineErrors(KeyedSignal station, std::uint32_t seed, double seconds, con
     return static_cast<double>(accuracy::EditDistance(decoded, sent));
 }
 
-void RunBand(const BandPlan& plan, std::uint32_t seed, Totals& totals) {
+void RunBand(const BandPlan& plan, std::uint32_t seed, Totals& totals, const char* waterfallPath = nullptr) {
     std::mt19937 random(seed);
     const std::vector<double> where = Frequencies(plan, random);
     std::vector<KeyedSignal> stations;
@@ -176,7 +185,18 @@ void RunBand(const BandPlan& plan, std::uint32_t seed, Totals& totals) {
     BandSignal band(options, stations, {});
     const auto samples = RenderAll(band, plan.Seconds, plan.Rate);
     Collector collector;
-    Skim(samples, plan.Rate, plan.Iq, collector);
+    std::optional<WaterfallImage> waterfall;
+    if (waterfallPath != nullptr) {
+        waterfall.emplace(skim::BandSurvey(plan.Rate, plan.Iq).Layout(), plan.PassbandLow - 200.0,
+                          plan.PassbandHigh + 200.0);
+    }
+    Skim(samples, plan.Rate, plan.Iq, collector, 8192, waterfall ? &*waterfall : nullptr);
+    if (waterfall) {
+        for (const Event& e : collector.Events) {
+            if (e.Kind == skim::SkimEventKind::Spot) waterfall->AddSpot(e.Text, e.FrequencyHz, e.EmittedSeconds);
+        }
+        waterfall->Write(waterfallPath);
+    }
 
     for (std::size_t i = 0; i < stations.size(); ++i) {
         const KeyedSignal& s = stations[i];
@@ -215,7 +235,8 @@ void RunBand(const BandPlan& plan, std::uint32_t seed, Totals& totals) {
     std::printf("  %s: %d stations, %zu events\n", plan.Name, plan.Stations, collector.Events.size());
 }
 
-// Receiver noise with carriers and sweeps: every spot is false.
+// Receiver noise with carriers and sweeps, and for real audio a receiver's
+// filter, AGC, crashes and squelch bursts: every spot is false.
 int NoiseSpots(const BandPlan& plan, std::uint32_t seed) {
     BandOptions options;
     options.SampleRate = plan.Rate;
@@ -238,6 +259,20 @@ int NoiseSpots(const BandPlan& plan, std::uint32_t seed) {
     sweep.SnrDb = 20.0;
     tones.push_back(sweep);
     BandSignal band(options, {}, tones);
+    // Real audio goes through a receiver: its IF filter over the passband,
+    // AGC, static crashes, a carrier tuned across and a squelch's bursts.
+    std::optional<ReceiverModel> receiver;
+    if (!plan.Iq) {
+        ReceiverOptions r;
+        r.IfFilter = IfFilterOptions{0.5 * (plan.PassbandLow + plan.PassbandHigh), plan.PassbandHigh - plan.PassbandLow, 8};
+        r.Agc = AgcOptions{};
+        r.Crashes = CrashOptions{};
+        r.Sweep = SweepOptions{5.0, 4.0, plan.PassbandLow, plan.PassbandHigh, 0.0, 60.0};
+        r.Bursts = BurstOptions{};
+        // The level the receiver's figures are relative to: a 20 dB tone's peak.
+        const double tonePeak = std::sqrt(2.0 * 100.0 * options.NoiseRms * options.NoiseRms * 500.0 / (0.5 * plan.Rate));
+        receiver.emplace(r, tonePeak, plan.Rate, seed);
+    }
     skim::SkimSettings settings;
     settings.SampleRate = plan.Rate;
     settings.Iq = plan.Iq;
@@ -246,6 +281,9 @@ int NoiseSpots(const BandPlan& plan, std::uint32_t seed) {
     std::vector<std::complex<float>> piece(1 << 16);
     for (double done = 0.0; done < plan.Seconds; done += static_cast<double>(piece.size()) / plan.Rate) {
         band.Render(piece);
+        if (receiver) {
+            for (auto& v : piece) v = {static_cast<float>(receiver->Process(v.real())), 0.0f};
+        }
         skimmer.Feed(piece);
     }
     skimmer.Flush();
@@ -307,7 +345,11 @@ int main(int argc, char** argv) {
     Totals totals;
     std::printf("keylark-skim accuracy\n");
     std::uint32_t seed = 101;
-    for (const BandPlan& plan : bands) RunBand(plan, seed++, totals);
+    // The first band's waterfall is the README's picture.
+    const char* waterfallPath = argc > 2 ? argv[2] : nullptr;
+    for (const BandPlan& plan : bands) {
+        RunBand(plan, seed++, totals, &plan == &bands.front() ? waterfallPath : nullptr);
+    }
 
     const std::vector<BandPlan> noise = {
         {"3 kHz receiver passband", 8000, false, 0, 300.0, 3300.0, 1800.0, 300.0, 3300.0},
@@ -381,7 +423,9 @@ int main(int argc, char** argv) {
            "over the characters the station keyed up to 2 s before the end, from the text of every "
            "channel within 25 Hz of it; the engine alone: keylark-decode --engine adaptive on the same "
            "station keyed alone at 8000 Hz. Recall: the station's call spotted within 60 Hz. Noise-only: "
-           "receiver noise (passband-shaped for audio) with three steady carriers and a sweep.\n";
+           "receiver noise with three steady carriers and a sweep; for real audio through the receiver "
+           "model (an 8-pole IF filter over the passband, AGC, 10 static crashes a minute up to 20 dB over "
+           "a 20 dB tone, a carrier tuned across the passband every minute, squelch bursts of noise).\n";
     std::fputs(out.str().c_str(), stdout);
     if (argc > 1) {
         std::ofstream file(argv[1]);
