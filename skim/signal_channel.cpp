@@ -32,6 +32,7 @@ void SignalChannel::Open(int id, double frequencyHz, std::size_t bank, double ba
     outboxCount_ = 0;
     watch_.Reset();
     LastOnHop = hop;
+    LastKeyedHop = hop;
     OpenedHop = hop;
     decoder_.Start(frequencyHz - bankCentreHz);
 }

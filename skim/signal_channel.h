@@ -54,7 +54,8 @@ class SignalChannel : private ChannelDecoder::Output {
     int Id() const { return id_; }
     double FrequencyHz() const { return frequencyHz_; }
     std::size_t Bank() const { return bank_; }
-    int LastOnHop = 0;
+    int LastOnHop = 0;     // the survey saw it active
+    int LastKeyedHop = 0;  // the survey saw it keyed
     int OpenedHop = 0;
 
   private:

@@ -9,7 +9,8 @@ namespace keylark::skim {
 namespace {
 
 // A signal is present while the survey has seen it active within the last 1.5 s
-// (a word gap at 12 WPM is 0.7 s); after 10 s of silence its channel closes.
+// (a word gap at 12 WPM is 0.7 s); after 10 s without keying its channel
+// closes, though a sweep passing now and then has made it active.
 constexpr double PresentSeconds = 1.5;
 constexpr double RetireSeconds = 10.0;
 // A peak within 3.5 bins (about 40 Hz) of a channel is that channel's signal,
@@ -101,6 +102,7 @@ void Skimmer::FollowChannels() {
         const std::size_t bin = survey_.BinOf(channel->FrequencyHz());
         for (std::size_t b = bin == 0 ? 0 : bin - 1; b <= bin + 1 && b < survey_.Layout().Count; ++b) {
             if (survey_.ActiveNow(b)) channel->LastOnHop = hop_;
+            if (survey_.Keyed(b)) channel->LastKeyedHop = hop_;
         }
         for (const SignalPeak& peak : peaks) {
             if (std::abs(peak.FrequencyHz - channel->FrequencyHz()) > ClaimBins * binHz) continue;
@@ -150,7 +152,7 @@ void Skimmer::RetireChannels() {
             duplicate = j != i && other.OpenedHop <= c.OpenedHop && other.Id() < c.Id() &&
                         std::abs(other.FrequencyHz() - c.FrequencyHz()) < DuplicateBins * binHz;
         }
-        if (duplicate || hop_ - c.LastOnHop > retireHops) Retire(i);
+        if (duplicate || hop_ - c.LastKeyedHop > retireHops) Retire(i);
     }
 }
 

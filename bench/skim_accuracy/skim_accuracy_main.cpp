@@ -235,9 +235,13 @@ void RunBand(const BandPlan& plan, std::uint32_t seed, Totals& totals, const cha
     std::printf("  %s: %d stations, %zu events\n", plan.Name, plan.Stations, collector.Events.size());
 }
 
+struct NoiseFalse {
+    int Spots = 0, TextLines = 0;
+};
+
 // Receiver noise with carriers and sweeps, and for real audio a receiver's
-// filter, AGC, crashes and squelch bursts: every spot is false.
-int NoiseSpots(const BandPlan& plan, std::uint32_t seed) {
+// filter, AGC, crashes and squelch bursts: every spot and every line is false.
+NoiseFalse NoiseSpots(const BandPlan& plan, std::uint32_t seed) {
     BandOptions options;
     options.SampleRate = plan.Rate;
     options.Iq = plan.Iq;
@@ -293,7 +297,7 @@ int NoiseSpots(const BandPlan& plan, std::uint32_t seed) {
         texts += e.Kind == skim::SkimEventKind::Text;
     }
     std::printf("  noise, %s: %.0f min, %d text lines, %d spots\n", plan.Name, plan.Seconds / 60.0, texts, spots);
-    return spots;
+    return {spots, texts};
 }
 
 // One station in 10 ms pieces, as from a pipe: how long after each
@@ -356,10 +360,12 @@ int main(int argc, char** argv) {
         {"48 kHz audio", 48000, false, 0, 300.0, 23500.0, 1200.0, 200.0, 20000.0},
         {"192 kHz I/Q", 192000, true, 0, -95000.0, 95000.0, 600.0},
     };
-    int falseSpots = 0;
+    int falseSpots = 0, falseLines = 0;
     double noiseHours = 0.0;
     for (const BandPlan& plan : noise) {
-        falseSpots += NoiseSpots(plan, seed++);
+        const NoiseFalse f = NoiseSpots(plan, seed++);
+        falseSpots += f.Spots;
+        falseLines += f.TextLines;
         noiseHours += plan.Seconds / 3600.0;
     }
     double meanDelay = 0.0, worstDelay = 0.0;
@@ -411,10 +417,11 @@ int main(int argc, char** argv) {
                   totals.RightSpots, totals.Spots);
     out << line;
     std::snprintf(line, sizeof line,
-                  "- False spots on noise-only bands: %d in %.1f h, %.2f an hour (target at most 1)\n"
+                  "- False spots on noise-only bands: %d in %.1f h, %.2f an hour (target at most 1); "
+                  "lines of text there: %.0f an hour\n"
                   "- Delay from a character's end to its printing, live in 10 ms pieces: mean %.2f s, "
                   "worst %.2f s (target about 1.5 s)\n",
-                  falseSpots, noiseHours, falseSpots / noiseHours, meanDelay, worstDelay);
+                  falseSpots, noiseHours, falseSpots / noiseHours, falseLines / noiseHours, meanDelay, worstDelay);
     out << line;
     out << "\nBands: 3 kHz of audio at 8 kHz with 10 stations (120 s), 48 kHz real audio with 50 (120 s), "
            "192 kHz I/Q with 200 (90 s); stations at least 60 Hz apart, 12-40 WPM, S/N 0-30 dB in 500 Hz, "
