@@ -52,9 +52,10 @@ accuracy: build/bench
 	build/bench/keylark-accuracy bench/accuracy/RESULTS.md
 
 # keylark-skim over generated bands of 10, 50 and 200 stations and an hour of
-# noise; rewrites bench/skim_accuracy/RESULTS.md, which the README shows.
+# noise; rewrites bench/skim_accuracy/RESULTS.md and the waterfall picture,
+# which the README shows.
 skim-accuracy: build/bench
-	build/bench/keylark-skim-accuracy bench/skim_accuracy/RESULTS.md
+	build/bench/keylark-skim-accuracy bench/skim_accuracy/RESULTS.md docs/skim-waterfall.png
 
 # Configure and build one preset's directory; configuring again is quick and
 # picks up subsystem folders that have appeared since. Under a parallel make the

@@ -83,6 +83,7 @@ WaterfallImage::WaterfallImage(const skim::SurveyLayout& layout, double lowHz, d
     binsPerColumn_ = (bins + MostColumns - 1) / MostColumns;
     columns_ = bins / binsPerColumn_;
     row_.assign(columns_, 0);
+    floors_.resize(columns_ * binsPerColumn_);
     levels_.reserve(MostRows * columns_);
 }
 
@@ -94,11 +95,15 @@ std::size_t WaterfallImage::ColumnOf(double frequencyHz) const {
 
 void WaterfallImage::AddHop(const skim::BandSurvey& survey, double seconds) {
     const auto power = survey.Power();
-    const auto floor = survey.Floor();
+    // Against the band's median floor, so a receiver's passband shows as it is.
+    const auto floor = survey.Floor().subspan(firstBin_, columns_ * binsPerColumn_);
+    std::copy(floor.begin(), floor.end(), floors_.begin());
+    std::nth_element(floors_.begin(), floors_.begin() + static_cast<std::ptrdiff_t>(floors_.size() / 2), floors_.end());
+    const float reference = floors_[floors_.size() / 2];
     for (std::size_t c = 0; c < columns_; ++c) {
         for (std::size_t b = firstBin_ + c * binsPerColumn_; b < firstBin_ + (c + 1) * binsPerColumn_; ++b) {
-            if (!(floor[b] > 0.0f) || !(power[b] > floor[b])) continue;
-            const double db = 10.0 * std::log10(power[b] / floor[b]);
+            if (!(reference > 0.0f) || !(power[b] > reference)) continue;
+            const double db = 10.0 * std::log10(power[b] / reference);
             const auto level = static_cast<std::uint8_t>(std::min(db, TopDb) * LevelsPerDb);
             row_[c] = std::max(row_[c], level);
         }

@@ -55,6 +55,7 @@ class WaterfallImage {
     std::size_t rows_ = 0;
     double rowEnds_ = 0.25;
     std::vector<Label> labels_;
+    std::vector<float> floors_;  // scratch for the band's median floor
 };
 
 }  // namespace keylark
