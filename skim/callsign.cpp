@@ -109,12 +109,15 @@ std::optional<CallHeard> CallsignWatch::OnWord(const Word& word) {
 }
 
 // CQ, TEST or DE before the call, with only the call itself in between
-// ("CQ TEST K1ABC K1ABC", "K2XYZ DE K1ABC").
+// ("CQ TEST K1ABC K1ABC", "K2XYZ DE K1ABC"). A weak signal's gaps catch
+// noise: a lone E, I or T in between is passed over, and a CQ or TEST run
+// into the word before it ("CQETEST") still calls. Only a call heard twice
+// the same is ever posted, so this lets no busted call through.
 std::optional<SpotContext> CallsignWatch::ContextBefore(std::string_view call) const {
     for (std::size_t i = 0; i < wordCount_; ++i) {
         const std::string_view w = words_[i].View();
-        if (w == call) continue;
-        if (w == "CQ" || w == "TEST") return SpotContext::Cq;
+        if (w == call || w == "E" || w == "I" || w == "T") continue;
+        if (w.ends_with("CQ") || w.ends_with("TEST")) return SpotContext::Cq;
         if (w == "DE") return SpotContext::De;
         return std::nullopt;
     }

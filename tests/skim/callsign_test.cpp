@@ -60,6 +60,10 @@ TEST(CallsignWatch, PostsACallGivenOutAndHeardTwice) {
         {"CQ CQ DE DL1XYZ DL1XYZ K", {"DL1XYZ DE"}},
         {"TEST G4ABC TEST G4ABC", {"G4ABC CQ"}},
         {"K2XYZ DE K1ABC K1ABC", {"K1ABC DE"}},
+        // Noise in a weak signal's gaps: a lone E between, a CQ run into TEST.
+        {"CQ TEST E K1ABC E K1ABC", {"K1ABC CQ"}},
+        {"CQETEST DL1XYZ DL1XYZ", {"DL1XYZ CQ"}},
+        {"TU K1ABC E K1ABC", {}},
         // Once only: a busted copy is never posted.
         {"CQ TEST K1ABC", {}},
         {"CQ TEST K1ABC TEST K1ABD", {}},
