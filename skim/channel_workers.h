@@ -1,6 +1,8 @@
-// Threads that decode the channels side by side: each round, the channels
-// are dealt out in turn to the threads (the caller's among them), and the
-// round ends when all are done. One thread runs everything itself.
+// Threads that decode the channels while the caller goes on with the next
+// stretch of input: each round, the channels are dealt out in turn to the
+// workers (one thread fewer than asked for, the caller being the other), and
+// the caller waits for the round before it touches the channels again. One
+// thread runs each round at once, itself.
 #pragma once
 
 #include <condition_variable>
@@ -20,13 +22,15 @@ class ChannelWorkers {
     ChannelWorkers(const ChannelWorkers&) = delete;
     ChannelWorkers& operator=(const ChannelWorkers&) = delete;
 
-    // Calls job(i) for every i below count, and returns when all have run.
-    void Run(std::size_t count, const std::function<void(std::size_t)>& job);
+    // Starts job(i) for every i below count; job must live until Wait().
+    void Start(std::size_t count, const std::function<void(std::size_t)>& job);
+    // Returns when the round started last has run (at once if none is running).
+    void Wait();
 
   private:
     void Serve(std::size_t worker);
-    void Share(std::size_t worker);
 
+    const std::size_t workers_;  // threads besides the caller's
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable start_, done_;

@@ -43,8 +43,8 @@ void SignalChannel::Retune(double frequencyHz, std::size_t bank, double bankCent
     decoder_.Retune(frequencyHz - bankCentreHz);
 }
 
-void SignalChannel::Decode(const TickRing& ring, std::int64_t upTo, bool present) {
-    tick_ = std::max(tick_, ring.Oldest());
+void SignalChannel::Decode(const TickRing& ring, std::int64_t oldest, std::int64_t upTo, bool present) {
+    tick_ = std::max(tick_, oldest);
     for (; tick_ < upTo; ++tick_) decoder_.Step(ring.At(tick_, bank_), present);
     if (stretchLength_ == 0) return;
     const std::int64_t age = tick_ - stretchStart_;

@@ -42,9 +42,10 @@ class SignalChannel : private ChannelDecoder::Output {
     void Retune(double frequencyHz, std::size_t bank, double bankCentreHz);
     void SetNoise(double tickBandPower) { decoder_.SetNoise(tickBandPower); }
 
-    // Decodes the ticks up to (not including) upTo, then writes the stretch
-    // out if it is due.
-    void Decode(const TickRing& ring, std::int64_t upTo, bool present);
+    // Decodes the ticks up to (not including) upTo, none before oldest (the
+    // ring's oldest when the round began), then writes the stretch out if it
+    // is due.
+    void Decode(const TickRing& ring, std::int64_t oldest, std::int64_t upTo, bool present);
     // The signal is gone: the rest of its text, and its loss.
     void Close();
 

@@ -22,6 +22,7 @@ constexpr double DriftWeight = 0.25;
 // A new channel starts decoding this long before the survey first saw its
 // signal on, so its first mark is not cut.
 constexpr std::int64_t LeadInTicks = 100;
+constexpr std::int64_t RoundMarginTicks = 64;
 
 int HopsIn(double seconds, const BandSurvey& survey, int sampleRate) {
     return static_cast<int>(std::lround(seconds * sampleRate / static_cast<double>(survey.HopSamples())));
@@ -47,8 +48,13 @@ Skimmer::Skimmer(const SkimSettings& settings, SkimEventSink& sink)
         free_.push_back(pool_.back().get());
     }
     decodeJob_ = [this](std::size_t i) {
-        active_[i]->Decode(ring_, ring_.Count(), present_[i] != 0);
+        active_[i]->Decode(ring_, decodeOldest_, decodeUpTo_, present_[i] != 0);
     };
+}
+
+// A round of decoding still running reads the channels about to go.
+Skimmer::~Skimmer() {
+    workers_.Wait();
 }
 
 void Skimmer::Feed(std::span<const std::complex<float>> samples) {
@@ -62,10 +68,17 @@ void Skimmer::Feed(std::span<const std::complex<float>> samples) {
 
 void Skimmer::Flush() {
     // Silence through the filters and the key decisions' look-ahead.
-    std::fill(present_.begin(), present_.end(), 0);
     const std::vector<std::complex<float>> silence(static_cast<std::size_t>(settings_.SampleRate) / 2);
     Feed(silence);
+    ReportDecoded();
     while (!active_.empty()) Retire(active_.size() - 1);
+}
+
+// The last round's events, once it has run, and the channels gone silent.
+void Skimmer::ReportDecoded() {
+    workers_.Wait();
+    for (SignalChannel* channel : active_) Report(*channel);
+    RetireChannels();
 }
 
 std::size_t Skimmer::BankOf(double frequencyHz) const {
@@ -80,6 +93,7 @@ double Skimmer::TickBandNoise(double frequencyHz) const {
 }
 
 void Skimmer::OnHop() {
+    ReportDecoded();
     ++hop_;
     FollowChannels();
     OpenChannels();
@@ -88,9 +102,11 @@ void Skimmer::OnHop() {
     for (std::size_t i = 0; i < active_.size(); ++i) {
         present_[i] = hop_ - active_[i]->LastOnHop <= presentHops ? 1 : 0;
     }
-    workers_.Run(active_.size(), decodeJob_);
-    for (SignalChannel* channel : active_) Report(*channel);
-    RetireChannels();
+    // The ring's oldest ticks are overwritten while the round runs: it keeps
+    // clear of them by more than a hop.
+    decodeUpTo_ = ring_.Count();
+    decodeOldest_ = std::max<std::int64_t>(0, decodeUpTo_ - static_cast<std::int64_t>(TickRing::Ticks) + RoundMarginTicks);
+    workers_.Start(active_.size(), decodeJob_);
     if (hopObserver_) hopObserver_(survey_, static_cast<double>(samples_) / settings_.SampleRate);
 }
 

@@ -1,7 +1,9 @@
 // The whole band at once: the channelizer and the band survey take every
 // sample; each keyed peak the survey finds gets a channel of its own, decoded
 // until it has been silent a while; stretches of text, callsigns given out
-// and the channels' comings and goings go to the sink as they happen.
+// and the channels' comings and goings go to the sink as they happen. With
+// more than one thread, the channels of one hop are decoded while the next
+// hop's samples are taken, and reported at the next hop (21 ms on).
 // Everything is allocated when it is made.
 #pragma once
 
@@ -38,6 +40,9 @@ class Skimmer {
     // Throws std::invalid_argument for a rate, a thread count or a time
     // between spots it cannot use.
     Skimmer(const SkimSettings& settings, SkimEventSink& sink);
+    ~Skimmer();
+    Skimmer(const Skimmer&) = delete;
+    Skimmer& operator=(const Skimmer&) = delete;
 
     // Samples at the settings' rate: I/Q, or real audio with 0 for Q.
     void Feed(std::span<const std::complex<float>> samples);
@@ -53,6 +58,7 @@ class Skimmer {
 
   private:
     void OnHop();
+    void ReportDecoded();
     void FollowChannels();
     void OpenChannels();
     void RetireChannels();
@@ -78,7 +84,10 @@ class Skimmer {
     std::int64_t samples_ = 0;
     int hop_ = 0;
     int nextId_ = 1;
-    std::vector<char> present_;  // by active channel, for this hop
+    // The round of decoding running: by active channel, whether its signal
+    // is present, and the ticks it may read.
+    std::vector<char> present_;
+    std::int64_t decodeOldest_ = 0, decodeUpTo_ = 0;
 };
 
 }  // namespace keylark::skim
