@@ -26,6 +26,12 @@ constexpr double AverageChange = 0.12;
 constexpr int ResumTicks = 4096;
 constexpr double NoiseBandHz = 500.0;
 
+// A product in real arithmetic: the library's checks every complex product
+// for infinities, which cost more than the product.
+std::complex<double> Times(std::complex<double> a, std::complex<double> b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 }  // namespace
 
 ChannelFilter::ChannelFilter() {
@@ -88,8 +94,8 @@ void ChannelDecoder::SetAverage(int ticks) {
 void ChannelDecoder::Step(std::complex<float> value, bool present) {
     // Mixed down by the offset; the turning phase is put back on the unit
     // circle now and then, as its rounding would slowly change its length.
-    const std::complex<double> mixed = std::complex<double>(value) * phase_;
-    phase_ *= step_;
+    const std::complex<double> mixed = Times(std::complex<double>(value), phase_);
+    phase_ = Times(phase_, step_);
     if (++sinceNormalised_ == 1024) {
         sinceNormalised_ = 0;
         phase_ /= std::abs(phase_);
