@@ -22,6 +22,9 @@ constexpr int StartAverageTicks = 24;
 constexpr int LeastAverageTicks = 4;
 // Smaller changes of the speed leave the filter as it is.
 constexpr double AverageChange = 0.12;
+// After this long without a tone the next transmission may be another
+// station's: its speed and strength are learnt afresh from its first marks.
+constexpr int ForgetAfterTicks = 3000;
 
 const AdaptiveSettings& Checked(const AdaptiveSettings& settings) {
     if (settings.ToneHz &&
@@ -101,6 +104,11 @@ void AdaptiveDecoder::OnTick(double envelope) {
             timing_.Step(keyDown);
         } else if (wasPresent_) {
             timing_.EndOfSignal();
+        }
+        quietTicks_ = present ? 0 : std::min(quietTicks_ + 1, ForgetAfterTicks + 1);
+        if (quietTicks_ == ForgetAfterTicks) {
+            timing_.Reset();
+            detector_.Reset();
         }
         wasPresent_ = present;
         keyDown_ = keyDown;

@@ -82,6 +82,7 @@ class AdaptiveDecoder {
     std::vector<std::int16_t> ring_;
     std::size_t position_ = 0;
     bool wasPresent_ = false;
+    int quietTicks_ = 0;  // decisions since the tone went, counted up to forgetting
     bool keyDown_ = false;
 };
 

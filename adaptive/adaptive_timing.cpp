@@ -36,6 +36,9 @@ constexpr double UnknownGlitchTicks = 10.0;
 // A mark this long is a carrier or a buzz, never an element.
 constexpr double CarrierDots = 10.0;
 constexpr double UnknownCarrierTicks = 1500.0;
+// Fewer marks than this, held until a pause, are not a transmission: a noise
+// peak or two, or a carrier tuned across.
+constexpr std::size_t LeastHeldMarks = 3;
 // Held runs are decoded at the latest after a pause or a span of this many ticks.
 constexpr double PauseTicks = 2000.0;
 constexpr std::int64_t HeldSpanTicks = 3000;
@@ -203,12 +206,16 @@ void AdaptiveTiming::CheckGap(double ticks) {
 
 // The first speed: from a dot and a dash among the held marks, else from
 // element gaps among the held gaps, else (forced) from the shorter of the
-// marks and the gaps.
+// marks and the gaps; too few marks, forced, are dropped.
 void AdaptiveTiming::TryResolve(bool force) {
     std::array<double, HeldCapacity> marks{}, gaps{};
     std::size_t markCount = 0, gapCount = 0;
     for (std::size_t i = 0; i < heldCount_; ++i) {
         (held_[i].IsMark ? marks[markCount++] : gaps[gapCount++]) = held_[i].Ticks;
+    }
+    if (force && markCount < LeastHeldMarks) {
+        heldCount_ = 0;
+        return;
     }
     const std::span<const double> heldMarks(marks.data(), markCount);
     const std::span<const double> heldGaps(gaps.data(), gapCount);

@@ -94,7 +94,7 @@ ToneChange PitchTracker::Analyse(std::span<const std::int16_t> older,
         ++analyses_;
         return ToneChange::None;
     }
-    const ToneChange change = fixed_ ? ToneChange::None : Follow(MostProminentPeak());
+    const ToneChange change = fixed_ ? ToneChange::None : Follow(StrongestStandingPeak());
     if (!estimate_.Found) return change;
     const auto bin = static_cast<std::size_t>(std::lround(estimate_.ToneHz / BinHz));
     UpdatePresence(ProminenceDb(PeakBetween(bin - 1, bin + 1)));
@@ -102,7 +102,7 @@ ToneChange PitchTracker::Analyse(std::span<const std::int16_t> older,
     return change;
 }
 
-std::size_t PitchTracker::MostProminentPeak() {
+std::size_t PitchTracker::StrongestStandingPeak() {
     // The strongest local maxima, strongest first.
     std::array<std::size_t, Candidates> peaks{};
     std::size_t count = 0;
@@ -117,16 +117,10 @@ std::size_t PitchTracker::MostProminentPeak() {
         peaks[at] = k;
         count = std::min(count + 1, Candidates);
     }
-    std::size_t best = PeakBetween(LowBin, HighBin);
-    double bestDb = -1e300;
     for (std::size_t i = 0; i < count; ++i) {
-        const double db = ProminenceDb(peaks[i]);
-        if (db > bestDb) {
-            bestDb = db;
-            best = peaks[i];
-        }
+        if (ProminenceDb(peaks[i]) >= PresentDb) return peaks[i];
     }
-    return best;
+    return PeakBetween(LowBin, HighBin);
 }
 
 ToneChange PitchTracker::Follow(std::size_t peak) {

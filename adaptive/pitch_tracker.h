@@ -57,9 +57,9 @@ class PitchTracker {
     // The bin's frequency refined from its neighbours.
     double PeakHz(std::size_t bin) const;
     std::size_t PeakBetween(std::size_t from, std::size_t to) const;
-    // Of the strongest peaks in the band, the one standing out furthest
-    // from the noise beside it.
-    std::size_t MostProminentPeak();
+    // The strongest of the band's peaks that stands out from the noise
+    // beside it; the strongest of all if none does.
+    std::size_t StrongestStandingPeak();
     ToneChange Follow(std::size_t peak);
     void UpdatePresence(double prominenceDb);
 
