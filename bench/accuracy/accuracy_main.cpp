@@ -90,6 +90,27 @@ Row CerRow(std::string set, double limit, std::size_t count,
             hasTarget ? (adaptive.Rate() <= limit ? "yes" : "**no**") : ""};
 }
 
+// Where the copy fails, how much the decoder prints beyond what was sent:
+// characters other than blanks over those sent, summed over the recordings.
+Row ExtraCharactersRow(std::string set, double limit, std::size_t count,
+                       const std::function<Recording(std::size_t)>& make) {
+    std::size_t sent = 0, classic = 0, adaptive = 0;
+    auto extra = [](std::size_t printed, std::size_t keyed) {
+        return printed > keyed ? printed - keyed : 0;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const Recording recording = make(i);
+        const std::size_t keyed = CountCharacters(recording.Sent);
+        sent += keyed;
+        classic += extra(CountCharacters(DecodeClassic(recording.Samples)), keyed);
+        adaptive += extra(CountCharacters(DecodeAdaptive(recording.Samples)), keyed);
+    }
+    const double rate = static_cast<double>(adaptive) / static_cast<double>(sent);
+    return {std::move(set), "≤ " + Format("%g %%", 100.0 * limit) + " of the characters sent",
+            Percent(static_cast<double>(classic) / static_cast<double>(sent)), Percent(rate),
+            rate <= limit ? "yes" : "**no**"};
+}
+
 // Characters printed per minute where nothing was sent.
 Row SilenceRow(std::string set, std::size_t count,
                const std::function<Recording(std::size_t)>& make) {
@@ -293,6 +314,12 @@ std::vector<Row> AllRows(const std::string& realAudio) {
         };
         rows.push_back(CerRow(Format("20 WPM, 700 Hz, white noise, S/N %g dB in 500 Hz", snr),
                               limit, 5, noisy));
+        if (snr < 0.0) {
+            rows.push_back(ExtraCharactersRow(
+                Format("20 WPM, 700 Hz, white noise, S/N %g dB", snr) +
+                    ": characters printed beyond those sent",
+                0.05, 5, noisy));
+        }
     }
     rows.push_back(SilenceRow("Noise alone, 60 s", 3, [](std::size_t i) {
         return NoiseAlone(60.0, Options(20, 700, 0.0, 60 + static_cast<std::uint32_t>(i)));
@@ -366,7 +393,7 @@ std::string Table(const std::vector<Row>& rows) {
            "characters printed while the stretch is fed, from 2 s after keying stopped (the "
            "delay to printing and the squelch's closing). The beacons: the text aligned with the "
            "least edits to the beacon's text repeated, scored from the first cycle it covers in "
-           "full to the last, with blanks and without (the beacon's own spacing is "
+           "full (starting with its first character copied right) to the last, with blanks and without (the beacon's own spacing is "
            "irregular); a cycle is intact when both KD4YDD and EM84AB come out right.\n"
            "- Rows without a target are there to show where each decoder stands beyond the "
            "targets. Every recording comes from a fixed seed, so the figures other than the CPU "

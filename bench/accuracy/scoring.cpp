@@ -155,7 +155,10 @@ CycleScore ScoreCycles(std::string_view decoded, std::string_view cycle,
     const std::size_t begin = j;
 
     CycleScore score;
-    const std::size_t first = (begin + period - 1) / period;
+    // The first cycle counts from its first character copied right; the
+    // recording may have begun inside a cycle whose start was miscopied.
+    const std::size_t first =
+        begin % period == 0 && !wrong[begin] ? begin / period : begin / period + 1;
     const std::size_t after = end / period;
     for (std::size_t c = first; c < after; ++c) {
         ++score.Cycles;
