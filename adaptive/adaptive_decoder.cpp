@@ -97,7 +97,7 @@ void AdaptiveDecoder::Decode(std::span<const std::int16_t> delayed) {
 
 void AdaptiveDecoder::OnTick(double envelope) {
     const bool present = pitch_.Estimate().Present;
-    detector_.Push(envelope);
+    detector_.Push(envelope, baseband_.OnTone());
     bool keyDown = false;
     while (detector_.DecideNext(!present, keyDown)) {
         if (present) {

@@ -59,8 +59,9 @@ double KeyDetector::Amplitude(double envelope) const {
     return std::sqrt(std::max(envelope * envelope - noisePower_, 0.0));
 }
 
-void KeyDetector::Push(double envelope) {
+void KeyDetector::Push(double envelope, bool onTone) {
     history_[pushed_ % HistoryCapacity] = envelope;
+    onTone_[pushed_ % HistoryCapacity] = onTone;
     ++pushed_;
 }
 
@@ -69,17 +70,20 @@ bool KeyDetector::DecideNext(bool hold, bool& keyDown) {
     // catch up with the newest value.
     const auto lag = static_cast<std::uint64_t>(primed_ ? 0 : averageTicks_);
     if (pushed_ < decided_ + lag + 1) return false;
-    const double amplitude = Amplitude(history_[decided_ % HistoryCapacity]);
-    const double ahead = Amplitude(history_[(decided_ + lag) % HistoryCapacity]);
+    const std::size_t now = decided_ % HistoryCapacity;
+    const std::size_t later = (decided_ + lag) % HistoryCapacity;
     ++decided_;
     ++ticksSinceEdge_;
-    keyDown = Decide(amplitude, ahead, hold);
+    keyDown = Decide(Amplitude(history_[now]), onTone_[now], Amplitude(history_[later]),
+                     onTone_[later], hold);
     return true;
 }
 
-bool KeyDetector::Decide(double amplitude, double ahead, bool hold) {
+bool KeyDetector::Decide(double amplitude, bool onTone, double ahead, bool aheadOnTone,
+                         bool hold) {
     // The first mark's level is its peak, seen ahead before the mark is decided.
-    if (!primed_ && !hold && ahead > std::max(FirstMarkOverNoise * NoiseLevel(), LeastSignal)) {
+    if (!primed_ && !hold && aheadOnTone &&
+        ahead > std::max(FirstMarkOverNoise * NoiseLevel(), LeastSignal)) {
         risingPeak_ = std::max(risingPeak_, ahead);
     }
     const double level = primed_ ? signal_ : risingPeak_;
@@ -99,7 +103,7 @@ bool KeyDetector::Decide(double amplitude, double ahead, bool hold) {
         signal_ = std::max(signal_ * SinkPerTick, LeastSignalOverNoise * NoiseLevel());
     }
     // Without a tone there is nothing to learn the signal level from.
-    if (level > 0.0 && amplitude > DownFraction * level && (primed_ || !hold)) {
+    if (level > 0.0 && onTone && amplitude > DownFraction * level && (primed_ || !hold)) {
         keyDown_ = true;
         ticksSinceEdge_ = 0;
         markTicks_ = 0;

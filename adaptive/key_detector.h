@@ -22,8 +22,9 @@ class KeyDetector {
     // The mean square envelope of the noise alone.
     void SetNoisePower(double power) { noisePower_ = power; }
 
-    // Takes the newest envelope value.
-    void Push(double envelope);
+    // Takes the newest envelope value, and whether the signal in it is on
+    // the tone (a mark starts only where it is).
+    void Push(double envelope, bool onTone = true);
     // Decides the oldest value not yet decided, once the newest is far
     // enough ahead of it; false if there is none. When the look-ahead
     // changes there are none for a while, or several at once, so that every
@@ -38,7 +39,7 @@ class KeyDetector {
     static constexpr std::size_t HistoryCapacity = 256;
 
     double Amplitude(double envelope) const;
-    bool Decide(double amplitude, double ahead, bool hold);
+    bool Decide(double amplitude, bool onTone, double ahead, bool aheadOnTone, bool hold);
     void AddToMark(double amplitude);
     void EndMark(bool hold);
 
@@ -54,6 +55,7 @@ class KeyDetector {
     int leadTicks_ = 6;  // the ramps within a mark, as decided
     int tailTicks_ = 9;
     std::array<double, HistoryCapacity> history_{};  // the newest envelope values
+    std::array<bool, HistoryCapacity> onTone_{};
     std::uint64_t pushed_ = 0;                       // values taken
     std::uint64_t decided_ = 0;                      // values decided
 
