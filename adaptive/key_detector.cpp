@@ -20,9 +20,12 @@ constexpr double UpFraction = 0.4;
 constexpr double FirstMarkOverNoise = 3.0;
 constexpr double LeastSignal = 4.0;
 // The signal level moves half way to each mark's level, at once if it is
-// more than twice as strong. A mark's own level counts from this many ticks
-// of its flat top.
+// more than twice as strong, and nearly all the way if it is weaker: a fast
+// fade takes the marks under the threshold within a few, and a mark lost
+// there teaches nothing. A mark's own level counts from this many ticks of
+// its flat top.
 constexpr double SignalWeight = 0.5;
+constexpr double WeakerSignalWeight = 0.9;
 constexpr int MarkLevelTicks = 4;
 // In a long gap the signal level sinks 4 dB a second, down to three times the
 // noise, so that a signal fading fast is not lost below the threshold.
@@ -38,6 +41,9 @@ void KeyDetector::Reset() {
     signal_ = 0.0;
     risingPeak_ = 0.0;
     ticksSinceEdge_ = 0;
+    bumpTicks_ = 0;
+    bumpPeak_ = 0.0;
+    afterMark_ = false;
 }
 
 void KeyDetector::SetAverageTicks(int ticks) {
@@ -102,8 +108,11 @@ bool KeyDetector::Decide(double amplitude, bool onTone, double ahead, bool ahead
     if (primed_ && !hold && ticksSinceEdge_ > SinkAfterTicks) {
         signal_ = std::max(signal_ * SinkPerTick, LeastSignalOverNoise * NoiseLevel());
     }
+    FollowFade(amplitude, onTone, hold);
     // Without a tone there is nothing to learn the signal level from.
     if (level > 0.0 && onTone && amplitude > DownFraction * level && (primed_ || !hold)) {
+        bumpTicks_ = 0;
+        bumpPeak_ = 0.0;
         keyDown_ = true;
         ticksSinceEdge_ = 0;
         markTicks_ = 0;
@@ -112,6 +121,30 @@ bool KeyDetector::Decide(double amplitude, bool onTone, double ahead, bool ahead
         AddToMark(amplitude);
     }
     return keyDown_;
+}
+
+// A signal fading faster than the level sinks keys marks under the
+// threshold: rises on the tone as long as half the averaging and as high as a
+// first mark must be, though below the threshold, are taken as marks' levels.
+// Noise alone seldom gets there (once in 20000 values).
+void KeyDetector::FollowFade(double amplitude, bool onTone, bool hold) {
+    const bool raised = onTone && amplitude > FirstMarkOverNoise * NoiseLevel();
+    // The falling ramp of the mark before is no rise of its own.
+    if (afterMark_) {
+        afterMark_ = raised;
+        return;
+    }
+    if (raised) {
+        bumpTicks_ = std::min(bumpTicks_ + 1, averageTicks_);
+        bumpPeak_ = std::max(bumpPeak_, amplitude);
+        return;
+    }
+    if (primed_ && !hold && 2 * bumpTicks_ >= averageTicks_) {
+        signal_ += SignalWeight * (bumpPeak_ - signal_);
+        signal_ = std::max(signal_, LeastSignalOverNoise * NoiseLevel());
+    }
+    bumpTicks_ = 0;
+    bumpPeak_ = 0.0;
 }
 
 void KeyDetector::AddToMark(double amplitude) {
@@ -124,6 +157,7 @@ void KeyDetector::AddToMark(double amplitude) {
 
 void KeyDetector::EndMark(bool hold) {
     keyDown_ = false;
+    afterMark_ = true;
     ticksSinceEdge_ = 0;
     if (hold) return;
     if (!primed_ && 2 * markTicks_ < averageTicks_) {
@@ -144,7 +178,7 @@ void KeyDetector::EndMark(bool hold) {
         signal_ = level;
         primed_ = true;
     } else {
-        signal_ += SignalWeight * (level - signal_);
+        signal_ += (level < signal_ ? WeakerSignalWeight : SignalWeight) * (level - signal_);
     }
     signal_ = std::max(signal_, LeastSignalOverNoise * NoiseLevel());
 }

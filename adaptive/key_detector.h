@@ -40,6 +40,7 @@ class KeyDetector {
 
     double Amplitude(double envelope) const;
     bool Decide(double amplitude, bool onTone, double ahead, bool aheadOnTone, bool hold);
+    void FollowFade(double amplitude, bool onTone, bool hold);
     void AddToMark(double amplitude);
     void EndMark(bool hold);
 
@@ -50,6 +51,10 @@ class KeyDetector {
     // Before the first mark: the peak of a rise seen ahead of the decisions.
     double risingPeak_ = 0.0;
     int ticksSinceEdge_ = 0;
+    // A rise in a gap that stays under the threshold: its length and peak.
+    int bumpTicks_ = 0;
+    double bumpPeak_ = 0.0;
+    bool afterMark_ = false;  // still on the falling ramp of the last mark
     int averageTicks_ = 16;
     int lagTicks_ = 0;   // how far the decisions are behind, moving to averageTicks_
     int leadTicks_ = 6;  // the ramps within a mark, as decided
