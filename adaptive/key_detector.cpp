@@ -165,11 +165,13 @@ void KeyDetector::EndMark(bool hold) {
         risingPeak_ = 0.0;
         return;
     }
-    // The mark's level: the mean between its ramps, or its peak if it is
-    // too short to have a flat top or was taken down before the level was known.
+    // The mark's level: the mean between its ramps, or its peak if it is too
+    // short to have a flat top. The first mark's too: a receiver's AGC lets
+    // the start of a mark after a gap through at the gain of the noise, and
+    // that peak stands far above the mark.
     double level = markPeak_;
     const int flat = markTicks_ - leadTicks_ - tailTicks_;
-    if (primed_ && flat > 0) {
+    if (flat > 0) {
         double falling = 0.0;
         for (int i = 0; i < tailTicks_; ++i) falling += tail_[static_cast<std::size_t>(i)];
         level = (markSum_ - falling) / static_cast<double>(flat);
