@@ -66,6 +66,7 @@ class AdaptiveDecoder {
 
     void Decode(std::span<const std::int16_t> delayed);
     void OnTick(double envelope);
+    bool MarksClear();
     void FollowTone(ToneChange change);
     void Retune(ToneChange change);
     void UpdateNoise();
@@ -81,7 +82,8 @@ class AdaptiveDecoder {
     // decisions run that far behind, so a tone is found before its first mark.
     std::vector<std::int16_t> ring_;
     std::size_t position_ = 0;
-    bool wasPresent_ = false;
+    bool wasOpen_ = false;     // the timing was fed at the last decision
+    bool marksClear_ = false;  // the squelch on the marks' clarity is open
     int quietTicks_ = 0;  // decisions since the tone went, counted up to forgetting
     bool keyDown_ = false;
 };

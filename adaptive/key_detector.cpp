@@ -32,6 +32,10 @@ constexpr int MarkLevelTicks = 4;
 constexpr int SinkAfterTicks = 300;
 constexpr double SinkPerTick = 0.99954;
 constexpr double LeastSignalOverNoise = 3.0;
+// The marks' own levels over the noise, averaged in dB over about ten
+// marks from the first one's; without noise to measure, this.
+constexpr double ClarityWeight = 0.1;
+constexpr double ClearestDb = 100.0;
 
 }  // namespace
 
@@ -44,6 +48,7 @@ void KeyDetector::Reset() {
     bumpTicks_ = 0;
     bumpPeak_ = 0.0;
     afterMark_ = false;
+    marksOverNoiseDb_ = 0.0;
 }
 
 void KeyDetector::SetAverageTicks(int ticks) {
@@ -175,6 +180,14 @@ void KeyDetector::EndMark(bool hold) {
         double falling = 0.0;
         for (int i = 0; i < tailTicks_; ++i) falling += tail_[static_cast<std::size_t>(i)];
         level = (markSum_ - falling) / static_cast<double>(flat);
+    }
+    if (NoiseLevel() > 0.0 && level > 0.0) {
+        const double db = 20.0 * std::log10(level / NoiseLevel());
+        marksOverNoiseDb_ = primed_ ? marksOverNoiseDb_ + ClarityWeight * (db - marksOverNoiseDb_)
+                                    : db;
+    } else if (!primed_) {
+        // Noise too weak to measure: the marks are clear.
+        marksOverNoiseDb_ = ClearestDb;
     }
     if (!primed_ || level > 2.0 * signal_) {
         signal_ = level;

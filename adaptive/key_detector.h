@@ -33,6 +33,10 @@ class KeyDetector {
     bool DecideNext(bool hold, bool& keyDown);
 
     double SignalLevel() const { return signal_; }
+    // The recent marks' own levels over the noise's RMS, averaged in dB; 0
+    // before the first mark.
+    double MarksOverNoiseDb() const { return marksOverNoiseDb_; }
+    bool Primed() const { return primed_; }
     double NoiseLevel() const;
 
   private:
@@ -48,6 +52,7 @@ class KeyDetector {
     bool primed_ = false;  // a first mark has set the signal level
     double noisePower_ = 0.0;
     double signal_ = 0.0;  // a mark's amplitude, noise taken out
+    double marksOverNoiseDb_ = 0.0;
     // Before the first mark: the peak of a rise seen ahead of the decisions.
     double risingPeak_ = 0.0;
     int ticksSinceEdge_ = 0;
