@@ -99,6 +99,17 @@ TEST(AdaptiveDecoder, PrintsNothingForNoiseOrACarrier) {
     }
 }
 
+// A signal under the noise (-6 dB in 500 Hz) is not copied; what the noise
+// makes of its marks is not printed either: at most a character or two
+// before the squelch closes, never a stream of them.
+TEST(AdaptiveDecoder, PrintsNextToNothingForASignalDrownedInNoise) {
+    const std::string text = "CQ CQ CQ DE W1XYZ W1XYZ K ";
+    const std::string decoded =
+        Decode(KeyText(text + text + text + text + text, Options(20, 700, -6.0)));
+    EXPECT_LE(std::count_if(decoded.begin(), decoded.end(), [](char c) { return c != ' '; }), 4)
+        << decoded;
+}
+
 // Noise as a receiver's 500 Hz filter leaves it, 340 to 860 Hz and nothing
 // outside: a sum of tones every 2 Hz with fixed random phases, each turned by
 // its own rotation, at the given RMS from the given second on (silence before).
