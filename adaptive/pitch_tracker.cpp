@@ -22,6 +22,10 @@ constexpr int EvenAverages = 3;
 constexpr double PresentDb = 10.0;
 constexpr double GoneDb = 7.0;
 constexpr int HangHops = 3;
+// The average keeps a strong tone for seconds after it stops; the newest
+// spectrum alone tells sooner. Without the tone in it for this many hops
+// (1.5 s of windows, each clear of a word gap's even at 5 WPM) it has gone.
+constexpr int SilentHops = 6;
 // Drift is followed within this many bins; another signal must be twice as
 // strong for ChallengeHops analyses in a row to take over.
 constexpr std::size_t DriftBins = 3;
@@ -97,7 +101,8 @@ ToneChange PitchTracker::Analyse(std::span<const std::int16_t> older,
     const ToneChange change = fixed_ ? ToneChange::None : Follow(StrongestStandingPeak());
     if (!estimate_.Found) return change;
     const auto bin = static_cast<std::size_t>(std::lround(estimate_.ToneHz / BinHz));
-    UpdatePresence(ProminenceDb(PeakBetween(bin - 1, bin + 1)));
+    const std::size_t peak = PeakBetween(bin - 1, bin + 1);
+    UpdatePresence(ProminenceDb(peak), NowProminenceDb(peak));
     estimate_.NoiseBinPower = NoiseNear(bin);
     return change;
 }
@@ -174,12 +179,18 @@ double PitchTracker::NoiseNear(std::size_t bin) {
     return floor / AveragedMedianShare;
 }
 
-void PitchTracker::UpdatePresence(double prominenceDb) {
+double PitchTracker::NowProminenceDb(std::size_t bin) {
+    if (!(power_[bin] > 0.0)) return 0.0;
+    return 10.0 * std::log10(power_[bin] / std::max(NoiseNear(bin), 1e-12));
+}
+
+void PitchTracker::UpdatePresence(double prominenceDb, double nowDb) {
     estimate_.ProminenceDb = prominenceDb;
-    if (prominenceDb >= PresentDb) {
+    silentHops_ = nowDb < GoneDb ? std::min(silentHops_ + 1, SilentHops) : 0;
+    if (prominenceDb >= PresentDb && silentHops_ < SilentHops) {
         estimate_.Present = true;
         quietHops_ = 0;
-    } else if (prominenceDb < GoneDb && ++quietHops_ >= HangHops) {
+    } else if ((prominenceDb < GoneDb && ++quietHops_ >= HangHops) || silentHops_ >= SilentHops) {
         estimate_.Present = false;
     }
 }

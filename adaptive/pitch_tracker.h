@@ -61,7 +61,9 @@ class PitchTracker {
     // beside it; the strongest of all if none does.
     std::size_t StrongestStandingPeak();
     ToneChange Follow(std::size_t peak);
-    void UpdatePresence(double prominenceDb);
+    // The newest spectrum's bin over the noise beside it in the average.
+    double NowProminenceDb(std::size_t bin);
+    void UpdatePresence(double prominenceDb, double nowDb);
 
     PowerSpectrum spectrum_;
     std::vector<double> power_;    // PowerSpectrum::BinCount
@@ -72,6 +74,7 @@ class PitchTracker {
     std::size_t challenger_ = 0;  // bin of a stronger signal elsewhere
     int challengerHops_ = 0;
     int quietHops_ = 0;
+    int silentHops_ = 0;  // newest spectra in a row without the tone
     ToneEstimate estimate_;
 };
 

@@ -99,6 +99,21 @@ TEST(AdaptiveDecoder, PrintsNothingForNoiseOrACarrier) {
     }
 }
 
+// However strong the signal was, the squelch closes within two seconds and a
+// half of its last mark, as the newest audio goes (the decisions run half a
+// second behind it).
+TEST(AdaptiveDecoder, TheToneIsGoneSoonAfterTheSendingStops) {
+    SignalOptions options = Options(20, 700, 40.0);
+    options.TrailSeconds = 3.0;
+    const std::vector<std::int16_t> samples = KeyText("CQ DE W1XYZ", options);
+    AdaptiveDecoder decoder({}, [](std::string_view) {});
+    const std::span<const std::int16_t> all(samples);
+    decoder.Feed(all.first(samples.size() - 8000 * 3));
+    EXPECT_TRUE(decoder.Readings().TonePresent);
+    decoder.Feed(all.subspan(samples.size() - 8000 * 3, 8000 * 5 / 2));
+    EXPECT_FALSE(decoder.Readings().TonePresent);
+}
+
 // A signal under the noise (-6 dB in 500 Hz) is not copied; what the noise
 // makes of its marks is not printed either: at most a character or two
 // before the squelch closes, never a stream of them.
