@@ -1,7 +1,8 @@
 // The adaptive decoder: 16-bit samples at 8000 Hz in, in chunks of any size,
 // text out through a callback within about a second of each character's end.
 // It finds the tone and the speed by itself and prints nothing where no keyed
-// signal is. Everything it needs is allocated when it is made.
+// signal is: no tone standing out beside its own noise, or marks too close to
+// the noise to tell from it. Everything it needs is allocated when it is made.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,10 @@
 // Key-down and key-up from the envelope: thresholds with hysteresis at
 // fractions of the signal level, on the envelope with the noise power taken
-// out. The signal level is learnt from the marks; the noise power comes from
-// the spectrum. Until the first mark has set the level, decisions are made
-// one averaging length behind the newest value, so that its rise is seen
-// before it is decided.
+// out. The signal level is learnt from the marks, and from rises under the
+// threshold in a fade; the noise power comes from the spectrum. A mark starts
+// only where the baseband is on the tone. Until the first mark has set the
+// level, decisions are made one averaging length behind the newest value, so
+// that its rise is seen before it is decided.
 #pragma once
 
 #include <array>
