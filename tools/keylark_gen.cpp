@@ -7,6 +7,8 @@
 #include <span>
 #include <stdexcept>
 
+#include "keylark_version.h"
+#include "tools/checked_output.h"
 #include "tools/command_line.h"
 #include "tools/morse_signal.h"
 
@@ -34,7 +36,8 @@ constexpr const char* Usage =
     "  --seed N         the noise's seed, 0 to 4294967295 (default 1)\n"
     "  --rate HZ        sample rate, 1000 to 384000 (default 8000)\n"
     "  -o FILE.wav      the file to write\n"
-    "  --help           this text\n"
+    "  -h, --help       this text\n"
+    "  --version        the version\n"
     "\n"
     "Example: keylark-gen --wpm 18 --snr 20 -o cq.wav \"CQ CQ DE K1ABC K\"\n"
     "Exit status: 0, or 2 if an option was wrong or the file could not be written.\n";
@@ -43,6 +46,7 @@ struct CommandLine {
     keylark::SignalOptions Signal;
     std::string OutputPath;
     bool Help = false;
+    bool Version = false;
 };
 
 void SetWpm(CommandLine& c, std::string_view option, std::string_view value) {
@@ -77,7 +81,11 @@ void SetRate(CommandLine& c, std::string_view option, std::string_view value) {
         static_cast<std::int32_t>(keylark::ParseWholeNumber(option, value, 1000, 384000));
 }
 
-constexpr std::array<keylark::OptionRule<CommandLine>, 8> Rules{{
+void SetHelp(CommandLine& c, std::string_view, std::string_view) {
+    c.Help = true;
+}
+
+constexpr std::array<keylark::OptionRule<CommandLine>, 10> Rules{{
     {"--wpm", true, SetWpm},
     {"--tone", true, SetTone},
     {"--amplitude", true, SetAmplitude},
@@ -86,7 +94,10 @@ constexpr std::array<keylark::OptionRule<CommandLine>, 8> Rules{{
     {"--rate", true, SetRate},
     {"-o", true,
      [](CommandLine& c, std::string_view, std::string_view v) { c.OutputPath = std::string(v); }},
-    {"--help", false, [](CommandLine& c, std::string_view, std::string_view) { c.Help = true; }},
+    {"--help", false, SetHelp},
+    {"-h", false, SetHelp},
+    {"--version", false,
+     [](CommandLine& c, std::string_view, std::string_view) { c.Version = true; }},
 }};
 
 // The operands together, one blank between them, are the text.
@@ -123,9 +134,12 @@ int main(int argc, char** argv) {
         text = JoinText(keylark::ParseCommandLine<CommandLine>(
             std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), Rules,
             commandLine));
-        if (commandLine.Help) {
-            std::fputs(Usage, stdout);
-            return 0;
+        if (commandLine.Help || commandLine.Version) {
+            keylark::CheckedOutput out(stdout, "to standard output");
+            keylark::CheckedOutput err(stderr, "to standard error");
+            out.Write(commandLine.Help ? std::string(Usage)
+                                       : std::string("keylark-gen ") + KEYLARK_VERSION + "\n");
+            return keylark::FinishOutputs("keylark-gen", out, err, 0);
         }
         Require(!commandLine.OutputPath.empty(), "-o", "no output file given");
         Require(!text.empty(), "TEXT", "no text to key");
