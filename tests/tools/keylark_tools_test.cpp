@@ -3,6 +3,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -398,7 +399,6 @@ TEST_F(ToolsTest, CommandLineMistakesNameTheOptionAndStop) {
         {KEYLARK_GEN, {"--tone", "4000", "-o", out, "E"}, "--tone"},
         {KEYLARK_GEN, {"E"}, "-o"},
         {KEYLARK_GEN, {"-o", out, "CQ (DX)"}, "')'"},
-        {KEYLARK_GEN, {"-o", Path("no/such/dir.wav"), "E"}, "no/such/dir.wav"},
         {KEYLARK_GEN, {"--snr", "1e9", "-o", out, "E"}, "--snr"},
         {KEYLARK_GEN, {"--edges", "-1", "-o", out, "E"}, "--edges"},
         {KEYLARK_GEN, {"--noise-only", "5", "-o", out, "E"}, "--noise-only"},  // and a text
@@ -593,6 +593,76 @@ TEST_F(ToolsTest, ProgressShowsOnATerminalForLongInputs) {
     EXPECT_EQ(onTerminal({"--quiet", Path("long.wav")}), "");
     EXPECT_EQ(onTerminal({Path("short.wav")}), "");
     EXPECT_EQ(Decode({Path("long.wav")}).err, "");
+}
+
+// Every option of the generator has its bounds, the text must key something,
+// and the signal must fit a WAV file; a file that cannot be written is
+// status 1, and one cut short by a full disk is not left behind.
+TEST_F(ToolsTest, TheGeneratorRefusesWhatMakesNoSense) {
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "E ";
+    const std::string out = Path("out.wav");
+    struct Case {
+        std::string command;
+        int status;
+        std::string said;  // in the one line on standard error
+    };
+    auto gen = [](const std::vector<std::string>& args) {
+        std::string command = Quote(KEYLARK_GEN);
+        for (const std::string& a : args) command.append(" ").append(Quote(a));
+        return command;
+    };
+    const Case cases[] = {
+        {gen({"--wpm", "1e-10", "-o", out, "E"}), 2, "--wpm: '1e-10' is not from 1 to 100"},
+        {gen({"--wpm", "1e-300", "-o", out, "E"}), 2, "--wpm"},
+        {gen({"--wpm", "0.001", "-o", out, "E"}), 2, "--wpm"},
+        {gen({"--wpm", "101", "-o", out, "E"}), 2, "--wpm"},
+        {gen({"--snr", "-1e308", "-o", out, "E"}), 2, "--snr"},
+        {gen({"--amplitude", "2", "-o", out, "E"}), 2, "--amplitude"},
+        {gen({"--tone", "0", "-o", out, "E"}), 2, "--tone"},
+        {gen({"--rate", "999", "-o", out, "E"}), 2, "--rate"},
+        {gen({"--edges", "51", "-o", out, "E"}), 2, "--edges"},
+        {gen({"--noise-only", "3601", "-o", out}), 2, "--noise-only"},
+        {gen({"-o", out, " \t "}), 2, "TEXT: only blanks, nothing to key"},
+        {gen({"-o", out}), 2, "TEXT: no text to key"},
+        {gen({"--wpm", "1", "--rate", "384000", "-o", out, many}), 2,
+         "TEXT: the signal would last 3 hours; a WAV file at 384000 Hz holds 1.6"},
+        {gen({"-o", Path("no/such/dir.wav"), "E"}), 1,
+         Path("no/such/dir.wav") + ": cannot create: No such file or directory"},
+        {gen({"-o", "/dev/full", "E"}), 1, "cannot write /dev/full: No space left on device"},
+        {gen({"-o", "-", "E"}) + " >/dev/full", 1,
+         "cannot write the WAV to standard output: No space left on device"},
+        {gen({"-o", "-", "E"}) + " >&-", 1,
+         "cannot write the WAV to standard output: Bad file descriptor"},
+        {gen({"--help"}) + " >/dev/full", 1, "cannot write the WAV to standard output"},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = Shell(c.command);
+        EXPECT_EQ(ran.status, c.status) << c.command;
+        EXPECT_EQ(ran.err.rfind("keylark-gen: ", 0), 0u) << ran.err;
+        EXPECT_NE(ran.err.find(c.said), std::string::npos) << c.command << ": " << ran.err;
+        EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << "no file is written: " << c.command;
+    }
+}
+
+TEST_F(ToolsTest, TheGeneratorWritesTheWavToStandardOutput) {
+    const std::vector<std::string> args{"--wpm", "18", "--snr", "20", "VVV VVV CQ CQ DE K1ABC K"};
+    std::vector<std::string> toFile{"-o", Path("cq.wav")};
+    toFile.insert(toFile.end(), args.begin(), args.end());
+    ASSERT_EQ(Gen(toFile).status, 0);
+    std::vector<std::string> toOutput{"-o", "-"};
+    toOutput.insert(toOutput.end(), args.begin(), args.end());
+    const Ran piped = Gen(toOutput);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, ReadFile(Path("cq.wav")));
+    // The header is whole from the start, so a pipe gets a file any reader takes.
+    std::string command = Quote(KEYLARK_GEN);
+    for (const std::string& a : toOutput) command.append(" ").append(Quote(a));
+    const Ran decoded = Shell(command + " | " + DecodeCommand({"-"}));
+    EXPECT_EQ(decoded.err, "");
+    EXPECT_EQ(decoded.out, Decode({Path("cq.wav")}).out);
+    EXPECT_NE(decoded.out.find("CQ CQ DE K1ABC K"), std::string::npos) << decoded.out;
 }
 
 }  // namespace
