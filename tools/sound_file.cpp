@@ -31,8 +31,9 @@ constexpr std::string_view TrimmedLength = "(should be ";
 // A file as long as a 64-bit length allows, for reading the header's promise.
 constexpr sf_count_t OpenEndedLength = sf_count_t{1} << 62;
 
-// A writer that cannot seek back writes the largest length its header holds
-// (sox, arecord, libsndfile itself): about 2 GiB of data promises nothing.
+// A writer that cannot seek back to fill in the length writes one near the
+// most its header holds (sox puts 0x7F000000 bytes into an AIFF header on a
+// pipe): about 2 GiB of data promises nothing.
 constexpr std::int64_t OpenEndedDataBytes = 0x7F000000;
 
 struct SampleWidth {
