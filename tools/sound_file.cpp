@@ -235,7 +235,14 @@ void SoundFile::Open(int fd, const std::optional<RawLayout>& raw) {
         sf_command(file_.get(), SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
         const std::optional<std::int64_t> promise =
             !raw && log.find(TrimmedLength) != std::string::npos ? HeaderPromise(fd) : std::nullopt;
-        promisedFrames_ = promise && *promise > info.frames ? *promise : info.frames;
+        // Ogg cannot count its frames without reading them all: it gives the most.
+        const bool counted =
+            info.frames >= 0 && info.frames < std::numeric_limits<sf_count_t>::max();
+        if (promise && *promise > info.frames) {
+            promisedFrames_ = promise;
+        } else if (counted) {
+            promisedFrames_ = info.frames;
+        }
     } else {
         promisedFrames_ = Believable(info);
     }

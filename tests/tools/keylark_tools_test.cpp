@@ -447,6 +447,9 @@ TEST_F(ToolsTest, FailuresAreOneLineWithTheirStatus) {
     WriteSound(Path("4khz.wav"), std::vector<std::int16_t>(4000, 0), 4000, 1,
                SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+    // Ogg cannot count its frames without reading them all: nothing is promised.
+    ASSERT_EQ(Shell("sox -q " + Quote(cq) + " " + Quote(Path("cq.ogg"))).status, 0);
+    WriteFile(Path("short.ogg"), ReadFile(Path("cq.ogg")).substr(0, 3000));
 
     const std::string noSpace =
         "keylark-decode: cannot write the decoded text: No space left on device";
@@ -485,6 +488,7 @@ TEST_F(ToolsTest, FailuresAreOneLineWithTheirStatus) {
          "above 2000 Hz"},
         {DecodeCommand({Path("short.wav")}) + " >/dev/null", 0,
          "keylark-decode: " + Path("short.wav") + shortWarning},
+        {DecodeCommand({Path("short.ogg")}) + " >/dev/null", 0, ""},
         {"cat " + Quote(Path("short.wav")) + " | " + DecodeCommand({"-"}) + " >/dev/null", 0,
          "keylark-decode: -" + shortWarning},
     };
