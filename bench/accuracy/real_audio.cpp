@@ -8,6 +8,7 @@
 
 #include "engines.h"
 #include "scoring.h"
+#include "tools/decode_input.h"
 #include "tools/sound_source.h"
 
 namespace keylark::accuracy {
@@ -48,7 +49,7 @@ struct Decoded {
 };
 
 std::vector<std::int16_t> ReadAll(const std::string& path) {
-    SoundSource source(path, SoundFormat::FromHeader, static_cast<std::int32_t>(SampleRate));
+    SoundSource source(path, std::nullopt, EngineInput(DecodeEngine::Adaptive));
     std::vector<std::int16_t> samples;
     std::vector<std::int16_t> piece(8192);
     while (const std::size_t n = source.Read(piece)) {
