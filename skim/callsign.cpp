@@ -16,6 +16,16 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// One letter changed, added or dropped.
+bool OneEditApart(std::string_view a, std::string_view b) {
+    if (a.size() < b.size()) std::swap(a, b);
+    if (a.size() - b.size() > 1) return false;
+    std::size_t i = 0;
+    while (i < b.size() && a[i] == b[i]) ++i;
+    if (a.size() == b.size()) return i == a.size() || a.substr(i + 1) == b.substr(i + 1);
+    return a.substr(i + 1) == b.substr(i);
+}
+
 // The forms written after a call by stations away from home.
 constexpr std::array<std::string_view, 6> PortableForms = {"P", "M", "MM", "AM", "QRP", "A"};
 
@@ -109,14 +119,15 @@ std::optional<CallHeard> CallsignWatch::OnWord(const Word& word) {
 }
 
 // CQ, TEST or DE before the call, with only the call itself in between
-// ("CQ TEST K1ABC K1ABC", "K2XYZ DE K1ABC"). A weak signal's gaps catch
-// noise: a lone E, I or T in between is passed over, and a CQ or TEST run
-// into the word before it ("CQETEST") still calls. Only a call heard twice
-// the same is ever posted, so this lets no busted call through.
+// ("CQ TEST K1ABC K1ABC", "K2XYZ DE K1ABC"), or a busted copy of it. A
+// weak signal's gaps catch noise: a lone E, I or T in between is passed
+// over, and a CQ or TEST run into the word before it ("CQETEST") still
+// calls. Only a call heard twice the same is ever posted, so this lets no
+// busted call through.
 std::optional<SpotContext> CallsignWatch::ContextBefore(std::string_view call) const {
     for (std::size_t i = 0; i < wordCount_; ++i) {
         const std::string_view w = words_[i].View();
-        if (w == call || w == "E" || w == "I" || w == "T") continue;
+        if (OneEditApart(w, call) || w == "E" || w == "I" || w == "T") continue;
         if (w.ends_with("CQ") || w.ends_with("TEST")) return SpotContext::Cq;
         if (w == "DE") return SpotContext::De;
         return std::nullopt;

@@ -1,6 +1,5 @@
 #include "band_source.h"
 
-#include <sndfile.h>
 #include <soxr.h>
 
 #include <algorithm>
@@ -16,26 +15,19 @@ constexpr std::size_t ChunkFrames = 8192;
 constexpr int RateStep = 2000;  // real audio is converted up to a multiple
 constexpr float FullScale = 32768.0f;
 
+std::optional<RawLayout> Layout(const BandInput& input) {
+    if (!input.Raw) return std::nullopt;
+    return RawLayout{input.RawRate, input.RawChannels};
+}
+
 }  // namespace
 
-void BandSource::CloseFile::operator()(sf_private_tag* file) const {
-    sf_close(file);
-}
 void BandSource::DeleteResampler::operator()(soxr* resampler) const {
     soxr_delete(resampler);
 }
 
-BandSource::BandSource(const std::string& path, const BandInput& input) : iq_(input.Iq) {
-    SF_INFO info{};
-    if (input.Raw) {
-        info.samplerate = input.RawRate;
-        info.channels = input.RawChannels;
-        info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
-    }
-    file_.reset(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file_) throw SoundError(sf_strerror(nullptr));
-    channels_ = info.channels;
-    rate_ = info.samplerate;
+BandSource::BandSource(const std::string& path, const BandInput& input)
+    : file_(path, Layout(input)), iq_(input.Iq), channels_(file_.Channels()), rate_(file_.SampleRate()) {
     if (iq_ && channels_ != 2) throw SoundError("I/Q input needs two channels, I and Q");
     if (!skim::Channelizer::Accepts(rate_)) {
         if (iq_) throw SoundError("I/Q input needs a sample rate of 48, 96 or 192 kHz, or another multiple of 2000 Hz the channels can use");
@@ -58,9 +50,7 @@ std::size_t BandSource::Read(std::span<std::complex<float>> out) {
     const std::size_t most = std::min(out.size(), resampler_ ? ChunkFrames / 2 : ChunkFrames);
     std::size_t filled = 0;
     while (filled == 0 && !(ended_ && !resampler_)) {
-        const auto frames = ended_ ? 0 : static_cast<std::size_t>(
-            sf_readf_float(file_.get(), frames_.data(), static_cast<sf_count_t>(most)));
-        if (sf_error(file_.get()) != SF_ERR_NO_ERROR) throw SoundError(sf_strerror(file_.get()));
+        const std::size_t frames = ended_ ? 0 : file_.ReadFrames(frames_.data(), most);
         ended_ = ended_ || frames == 0;
         if (iq_) {
             for (std::size_t i = 0; i < frames; ++i) {

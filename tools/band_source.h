@@ -1,8 +1,9 @@
-// A band for the skimmer from anything libsndfile reads, or from raw 16-bit
-// little-endian samples at a given rate and channel count: real audio (its
-// channels mixed) or I/Q (the first channel I, the second Q), delivered as
-// complex samples a piece at a time. Real audio at a rate the channels
-// cannot use (44100 Hz) is converted to the next one they can (48000 Hz).
+// A band for the skimmer from what keylark-decode reads (SoundFile: any file
+// libsndfile reads, pipes, raw 16-bit samples at a given rate and channel
+// count): real audio (its channels mixed) or I/Q (the first channel I, the
+// second Q), delivered as complex samples a piece at a time. Real audio at a
+// rate the channels cannot use (44100 Hz) is converted to the next one they
+// can (48000 Hz).
 #pragma once
 
 #include <complex>
@@ -12,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/sound_source.h"
+#include "tools/sound_file.h"
 
-struct sf_private_tag;
 struct soxr;
 
 namespace keylark {
@@ -28,8 +28,8 @@ struct BandInput {
 
 class BandSource {
   public:
-    // "-" reads standard input. Throws SoundError, in libsndfile's words or
-    // its own (I/Q without two channels, a rate the channels cannot use).
+    // "-" reads standard input. Throws SoundError, SoundFile's or its own
+    // (I/Q without two channels, a rate the channels cannot use).
     BandSource(const std::string& path, const BandInput& input);
     ~BandSource();
     BandSource(const BandSource&) = delete;
@@ -40,14 +40,11 @@ class BandSource {
     std::size_t Read(std::span<std::complex<float>> out);
 
   private:
-    struct CloseFile {
-        void operator()(sf_private_tag* file) const;
-    };
     struct DeleteResampler {
         void operator()(soxr* resampler) const;
     };
 
-    std::unique_ptr<sf_private_tag, CloseFile> file_;
+    SoundFile file_;
     std::unique_ptr<soxr, DeleteResampler> resampler_;
     bool iq_ = false;
     int channels_ = 1;

@@ -64,6 +64,8 @@ TEST(CallsignWatch, PostsACallGivenOutAndHeardTwice) {
         {"CQ TEST E K1ABC E K1ABC", {"K1ABC CQ"}},
         {"CQETEST DL1XYZ DL1XYZ", {"DL1XYZ CQ"}},
         {"TU K1ABC E K1ABC", {}},
+        {"CQ DE JH2BH OH2BH OH2BH", {"OH2BH DE"}},  // the first copy busted
+        {"DE K1ABC K1ABD K1ABC", {"K1ABC DE"}},
         // Once only: a busted copy is never posted.
         {"CQ TEST K1ABC", {}},
         {"CQ TEST K1ABC TEST K1ABD", {}},

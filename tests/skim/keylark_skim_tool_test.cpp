@@ -136,7 +136,7 @@ TEST_F(SkimToolTest, MistakesAreNamedAndStop) {
         {"--center-khz 7000 x", "--center-khz: needs --iq"},
         {"--threads 0 x", "--threads"},
         {"", "no input file"},
-        {"'" + Path("missing.wav") + "'", "missing.wav: System error"},
+        {"'" + Path("missing.wav") + "'", "missing.wav: cannot open: No such file or directory"},
         {"--iq '" + Path("mono.wav") + "'", "I/Q input needs two channels"},
     };
     for (const Case& c : cases) {
