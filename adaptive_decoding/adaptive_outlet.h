@@ -3,6 +3,7 @@
 // beside the block decoder's drawing steps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -28,6 +29,7 @@ struct AdaptivePicture {
     // The envelope, one value per tick of the decoder, over the same span,
     // and its threshold now; FullScale is the plot's top in their units.
     std::span<const double> Envelope;
+    std::size_t SamplesPerTick;
     double Threshold;
     double FullScale;
     std::span<const AdaptiveMark> Marks;

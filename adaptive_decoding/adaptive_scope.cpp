@@ -112,6 +112,7 @@ AdaptivePicture AdaptiveScope::Compose(const adaptive::AdaptiveReadings& reading
         .RangeLow = static_cast<std::int16_t>(-bound),
         .Overload = overload,
         .Envelope = std::span<const double>(pictureEnvelope_).first(shown),
+        .SamplesPerTick = AdaptiveTickSamples,
         .Threshold = threshold_,
         .FullScale = top > 0.0 ? Headroom * top : 1.0,
         .Marks = marks_,

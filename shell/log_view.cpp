@@ -1,5 +1,6 @@
 #include "log_view.h"
 
+#include <algorithm>
 #include <string>
 
 #include "wide_text.h"
@@ -16,6 +17,24 @@ HWND CreateLogView(HWND mainWindow, HINSTANCE instance, const RECT& client, DWOR
                             ES_MULTILINE;
     return CreateWindowExW(extendedStyle, L"edit", nullptr, style, 0, 0, width, halfHeight,
                            mainWindow, reinterpret_cast<HMENU>(LogViewId), instance, nullptr);
+}
+
+std::size_t MeasurePaneColumns(HWND logView) {
+    constexpr LONG WordColumns = 6;
+    constexpr LONG LeastColumns = 8;
+    RECT client{};
+    GetClientRect(logView, &client);
+    HDC dc = GetDC(logView);
+    // The pane keeps the font it was made with: none set, the system's.
+    auto font = reinterpret_cast<HFONT>(SendMessageW(logView, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+    TEXTMETRICW metrics{};
+    const bool measured = GetTextMetricsW(dc, &metrics) && metrics.tmAveCharWidth > 0;
+    SelectObject(dc, previous);
+    ReleaseDC(logView, dc);
+    if (!measured) return 0;
+    return static_cast<std::size_t>(
+        std::max(LeastColumns, client.right / metrics.tmAveCharWidth - WordColumns));
 }
 
 void AppendToLogView(HWND logView, std::u16string_view text) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "adaptive_choice.h"
 #include "commands.h"
 #include "log_view.h"
 #include "program_state.h"
@@ -22,6 +23,9 @@ LRESULT OnCreate(ProgramState& program, HWND window, WPARAM, LPARAM) {
     GetClientRect(window, &client);
     program.LogView =
         CreateLogView(window, program.Instance, client, program.Variant->LogViewExStyle);
+    if (const std::size_t columns = MeasurePaneColumns(program.LogView)) {
+        program.Adaptive.PaneColumns = columns;
+    }
     program.Decoding.State.Capturing = false;
     return 0;
 }
@@ -43,8 +47,12 @@ LRESULT OnCommand(ProgramState& program, HWND window, WPARAM wParam, LPARAM lPar
     return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
 }
 
+// Each decoder's cycle finds nothing to do while the other one's ring runs.
 LRESULT OnTimerTick(ProgramState& program, HWND, WPARAM wParam, LPARAM) {
     OnTimer(wParam, program.Decoding, program.Outlet);
+    if (wParam == ProcessingTimerId) {
+        RunAdaptiveCycle(program.Adaptive, program.Decoding, program.Outlet);
+    }
     return 0;
 }
 
@@ -52,7 +60,9 @@ LRESULT OnTimerTick(ProgramState& program, HWND, WPARAM wParam, LPARAM) {
 // has no menu of its own (a shell menu bar) the opening drop-down is marked.
 LRESULT OnInitMenuPopup(ProgramState& program, HWND window, WPARAM wParam, LPARAM) {
     HMENU menu = GetMenu(window);
-    MarkFilter(menu ? menu : reinterpret_cast<HMENU>(wParam), program.Decoding.Settings.FilterMode);
+    if (menu == nullptr) menu = reinterpret_cast<HMENU>(wParam);
+    MarkFilter(menu, program.Decoding.Settings.FilterMode);
+    MarkAdaptiveDecoding(menu, program.Adaptive.On);
     return 0;
 }
 
@@ -111,6 +121,10 @@ WindowNames LoadWindowNames(HINSTANCE instance) {
 HWND OpenMainWindow(ProgramState& program, int showCommand) {
     const WindowNames names = LoadWindowNames(program.Instance);
     const ShellVariant& variant = *program.Variant;
+    program.Adaptive.On = ReadAdaptiveChoice(program.Seams);
+    program.Capture.Pieces = [&program](std::span<const std::int16_t> samples) {
+        TakePiece(program.Adaptive, samples);
+    };
 
     // A failed registration (the class already there, in a test) shows up, if
     // at all, as a failed creation.

@@ -203,6 +203,7 @@ TEST_F(HandheldWindowTest, ControlHoldsClearLogAndSaveLogToFile) {
     const test::DropDownSeen seen = UseDropDown(IDM_MENUBAR_CONTROL, std::nullopt);
     const std::vector<std::wstring> items{L"Start/Stop",
                                           L"Calibrate",
+                                          L"Adaptive Decoding",
                                           L"",
                                           L"Clear Log",
                                           L"Save Log to file",
