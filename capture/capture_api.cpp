@@ -17,6 +17,7 @@ const CaptureApi RealCaptureApi{
     .SendMessageW = &::SendMessageW,
     .SetTimer = &::SetTimer,
     .KillTimer = &::KillTimer,
+    .PeekMessageW = &::PeekMessageW,
 };
 
 }  // namespace keylark

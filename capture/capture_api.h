@@ -1,5 +1,6 @@
 // The platform calls capture makes: wave input, the local heap, the error box,
-// the close request and the processing timer. The program always uses the
+// the close request, the processing timer and the window's queue of
+// buffer-done messages. The program always uses the
 // real table; tests hand in one of their own to make any call fail.
 #pragma once
 
@@ -24,6 +25,7 @@ struct CaptureApi {
     decltype(&::SendMessageW) SendMessageW;
     decltype(&::SetTimer) SetTimer;
     decltype(&::KillTimer) KillTimer;
+    decltype(&::PeekMessageW) PeekMessageW;
 };
 
 extern const CaptureApi RealCaptureApi;

@@ -25,6 +25,19 @@ bool ReplaceZeroed(const CaptureApi& api, T*& buffer, std::size_t bytes) {
     return buffer != nullptr;
 }
 
+// The reset has given every queued buffer back, each with its MM_WIM_DATA
+// message. They are completed here rather than when the loop comes to them: a
+// start queued behind the stop (two commands posted back to back) would free
+// their headers first. Posted messages only, so that no command sent from
+// another thread runs inside the stop.
+void CompleteReturnedBuffers(CaptureControl& control, Decoder& decoder) {
+    MSG message{};
+    while (control.Wave.Api->PeekMessageW(&message, control.MainWindow, MM_WIM_DATA, MM_WIM_DATA,
+                                          PM_REMOVE | PM_QS_POSTMESSAGE)) {
+        OnBufferDone(control, decoder, reinterpret_cast<const WAVEHDR*>(message.lParam));
+    }
+}
+
 }  // namespace
 
 void StartCapture(CaptureControl& control, Decoder& decoder) {
@@ -69,6 +82,7 @@ void StopCapture(CaptureControl& control, Decoder& decoder) {
     CloseCapture(control.Wave);
     st.BlockCount = 0;
     st.BlocksProcessed = 0;
+    CompleteReturnedBuffers(control, decoder);
 }
 
 void OnStartStopCommand(CaptureControl& control, Decoder& decoder) {

@@ -39,7 +39,9 @@ struct CaptureControl {
 // Opens the device, takes fresh working buffers, starts the ring and the
 // timer. A failure shows its "Error" box and asks the main window to close.
 void StartCapture(CaptureControl& control, Decoder& decoder);
-// Stops the timer and the device; the buffers stay for the next start.
+// Stops the timer and the device, and completes the buffers the device gave
+// back, so that no message naming one is left; the buffers stay for the next
+// start.
 void StopCapture(CaptureControl& control, Decoder& decoder);
 // The Start/Stop command. A start asked for while a block is being processed
 // waits for the pass to end; pressing again meanwhile cancels it.

@@ -48,7 +48,8 @@ class CaptureControlTest : public ::testing::Test {
     // The device fills its oldest buffer with a ramp from firstSample; the
     // window handles the message at once.
     WAVEHDR* DeliverBlock(std::int16_t firstSample, DWORD bytes = kBlockBytes) {
-        WAVEHDR* header = fake->FinishNext(bytes, firstSample);
+        fake->FinishNext(bytes, firstSample);
+        WAVEHDR* header = fake->TakeMessage();
         OnBufferDone(control, *decoder, header);
         return header;
     }
@@ -220,7 +221,7 @@ TEST_F(CaptureControlTest, ABufferDoneMessageWithoutAHeaderChangesNothing) {
 struct BufferDoneCase {
     const char* what;
     DWORD bytesRecorded;
-    bool stopFirst;  // the message is handled after StopCapture
+    bool stopFirst;  // the message is still queued at StopCapture, which completes it
     bool copied;
     bool requeued;
 };
@@ -238,9 +239,12 @@ TEST_F(CaptureControlTest, AFullBufferIsCopiedAndCountedAndGoesBackOnlyWhileCapt
         Renew();
         StartCapture(control, *decoder);
         WAVEHDR* header = fake->FinishNext(c.bytesRecorded, 1000);
-        if (c.stopFirst) StopCapture(control, *decoder);
 
-        OnBufferDone(control, *decoder, header);
+        if (c.stopFirst) {
+            StopCapture(control, *decoder);
+        } else {
+            OnBufferDone(control, *decoder, fake->TakeMessage());
+        }
 
         const std::int16_t* analysis = decoder->Buffers.AnalysisBuffer;
         EXPECT_EQ(decoder->State.BlockCount, c.copied ? 1 : 0);
@@ -276,8 +280,10 @@ TEST_F(CaptureControlTest, StopKillsTheTimerResetsAndClosesAndKeepsTheBuffers) {
     EXPECT_EQ(fake->LiveBlocks(), 22);
     EXPECT_EQ(decoder->Buffers.AnalysisBuffer[0], 8);
 
-    // The reset gives back the ten queued buffers, none of them filled.
-    for (WAVEHDR* header : fake->ReturnedByReset) OnBufferDone(control, *decoder, header);
+    // The reset gave back the ten queued buffers, none of them filled, and
+    // the stop has taken their messages: none is left to name a header.
+    EXPECT_EQ(fake->ReturnedByReset.size(), 10u);
+    EXPECT_TRUE(fake->Posted.empty());
     EXPECT_EQ(st.BlockCount, 0);
     EXPECT_TRUE(fake->Queue.empty());
 }
@@ -290,7 +296,6 @@ TEST_F(CaptureControlTest, StartStopStartReplacesEveryBufferOnceAndStartsAfresh)
     const auto firstData = control.Wave.DataSlots;
     const WorkingBuffers first = decoder->Buffers;
     StopCapture(control, *decoder);
-    for (WAVEHDR* header : fake->ReturnedByReset) OnBufferDone(control, *decoder, header);
     // Slots 0 and 1 were unprepared once already, to be put back.
     auto unprepares = fake->Unprepares;
 
@@ -327,6 +332,29 @@ TEST_F(CaptureControlTest, StartStopStartReplacesEveryBufferOnceAndStartsAfresh)
     EXPECT_EQ(fake->LiveBlocks(), 0);
     EXPECT_EQ(decoder->Buffers.AnalysisBuffer, nullptr);
     EXPECT_EQ(decoder->Buffers.EnvelopeArray, nullptr);
+}
+
+// Two Start/Stop commands posted back to back (another program can post
+// them): both are handled before any message the stop's reset posts, and the
+// start frees the ring those messages name.
+TEST_F(CaptureControlTest, AStartRightAfterAStopLeavesNoMessageNamingAFreedBuffer) {
+    StartCapture(control, *decoder);
+    DeliverBlock(1);
+    fake->FinishNext(kBlockBytes, 2);  // filled, its message not yet handled
+    const auto firstHeaders = control.Wave.HeaderSlots;
+
+    OnStartStopCommand(control, *decoder);
+    EXPECT_EQ(decoder->Buffers.AnalysisBuffer[0], 2);  // the stop completed the full one
+    OnStartStopCommand(control, *decoder);
+
+    EXPECT_TRUE(decoder->State.Capturing);
+    EXPECT_EQ(fake->Opens, 2);
+    EXPECT_FALSE(fake->IsLive(firstHeaders[0]));
+    EXPECT_TRUE(fake->Posted.empty());
+    EXPECT_EQ(decoder->State.BlockCount, 0);
+    DeliverBlock(3);
+    EXPECT_EQ(decoder->State.BlockCount, 1);
+    EXPECT_TRUE(fake->MessageBoxes.empty());
 }
 
 TEST_F(CaptureControlTest, AFailedRequeueShowsItsErrorThenAsksTheWindowToClose) {

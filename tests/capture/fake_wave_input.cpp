@@ -90,13 +90,15 @@ struct FakeCalls {
         return MMSYSERR_NOERROR;
     }
 
-    // Every queued buffer comes back marked done, with what it holds so far.
+    // Every queued buffer comes back marked done, with what it holds so far,
+    // its message posted before the reset returns.
     static MMRESULT WINAPI waveInReset(HWAVEIN) {
         FakeWaveInput& f = Current();
         f.Events.push_back("waveInReset");
         for (WAVEHDR* header : f.Queue) {
             header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
             f.ReturnedByReset.push_back(header);
+            f.Posted.push_back(header);
         }
         f.Queue.clear();
         return MMSYSERR_NOERROR;
@@ -153,6 +155,23 @@ struct FakeCalls {
         Current().Events.push_back("KillTimer " + std::to_string(id));
         return TRUE;
     }
+
+    // The window's queue holds only the device's buffer-done messages.
+    static BOOL WINAPI PeekMessageW(LPMSG message, HWND window, UINT first, UINT last, UINT flags) {
+        FakeWaveInput& f = Current();
+        EXPECT_EQ(reinterpret_cast<DWORD_PTR>(window), f.OpenedCallback);
+        if (f.Posted.empty() || first > MM_WIM_DATA || last < MM_WIM_DATA) return FALSE;
+        WAVEHDR* header = f.Posted.front();
+        EXPECT_TRUE(f.IsLive(header)) << "a buffer-done message names a freed header";
+        *message = MSG{window,
+                       MM_WIM_DATA,
+                       reinterpret_cast<WPARAM>(f.Device),
+                       reinterpret_cast<LPARAM>(header),
+                       0,
+                       {}};
+        if ((flags & PM_REMOVE) != 0) f.Posted.pop_front();
+        return TRUE;
+    }
 };
 
 namespace {
@@ -172,6 +191,7 @@ const CaptureApi fakeApi{
     .SendMessageW = &FakeCalls::SendMessageW,
     .SetTimer = &FakeCalls::SetTimer,
     .KillTimer = &FakeCalls::KillTimer,
+    .PeekMessageW = &FakeCalls::PeekMessageW,
 };
 
 }  // namespace
@@ -214,6 +234,17 @@ WAVEHDR* FakeWaveInput::FinishNext(DWORD bytes, std::int16_t firstSample) {
     }
     header->dwBytesRecorded = bytes;
     header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    Posted.push_back(header);
+    return header;
+}
+
+WAVEHDR* FakeWaveInput::TakeMessage() {
+    if (Posted.empty()) {
+        ADD_FAILURE() << "no buffer-done message is queued";
+        return nullptr;
+    }
+    WAVEHDR* header = Posted.front();
+    Posted.pop_front();
     return header;
 }
 

@@ -1,6 +1,7 @@
-// A wave-input device, local heap, message box, close request and timer that
-// live in the test: every call is recorded, any call can be made to fail, and
-// the device queues, fills and gives back buffers the way the platform does.
+// A wave-input device, local heap, message box, close request, timer and
+// window queue that live in the test: every call is recorded, any call can be
+// made to fail, and the device queues, fills and gives back buffers the way
+// the platform does, posting a buffer-done message for each.
 #pragma once
 
 #include <windows.h>
@@ -54,8 +55,13 @@ class FakeWaveInput {
     // The device fills the oldest queued buffer with bytes of a ramp starting
     // at firstSample and hands it back.
     WAVEHDR* FinishNext(DWORD bytes, std::int16_t firstSample);
+    // The window's loop takes the oldest buffer-done message; its header.
+    WAVEHDR* TakeMessage();
     // What the last waveInReset handed back, oldest first.
     std::vector<WAVEHDR*> ReturnedByReset;
+    // The headers of the buffer-done messages posted to the window and not
+    // yet taken, oldest first.
+    std::deque<WAVEHDR*> Posted;
 
     std::vector<std::string> Events;  // every call in order, with its main argument
     std::deque<WAVEHDR*> Queue;       // added and not yet given back

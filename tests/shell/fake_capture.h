@@ -53,7 +53,7 @@ inline MMRESULT WINAPI FakeDeviceCall(HWAVEIN) {
 inline const CaptureApi FakeCaptureApi{
     FakeWaveInOpen, FakeWaveInClose, FakePrepare,    FakeUnprepare, FakeAddBuffer,
     FakeDeviceCall, FakeDeviceCall,  FakeDeviceCall, ::LocalAlloc,  ::LocalFree,
-    FakeMessageBox, ::SendMessageW,  ::SetTimer,     ::KillTimer,
+    FakeMessageBox, ::SendMessageW,  ::SetTimer,     ::KillTimer,   ::PeekMessageW,
 };
 
 }  // namespace keylark::test

@@ -1,9 +1,11 @@
-// The program's icon as the build draws it: two 16-colour images, three dots,
-// three dashes and three dots in dark red on yellow.
+// The program's icon as the build draws it: 16-colour images at 32 and 16
+// pixels and 32-bit images with alpha at 16, 24, 32, 48 and 256 pixels, each
+// three dots, three dashes and three dots in dark red on yellow.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "resource_ids.h"
@@ -12,6 +14,8 @@ namespace {
 
 constexpr COLORREF Yellow = RGB(255, 255, 0);
 constexpr COLORREF DarkRed = RGB(128, 0, 0);
+// What a transparent pixel lets through: the surface the icon is drawn on.
+constexpr COLORREF Behind = RGB(0, 0, 255);
 
 #pragma pack(push, 2)
 struct GroupIconEntry {
@@ -26,39 +30,71 @@ struct GroupIconHeader {
 };
 #pragma pack(pop)
 
-TEST(Icon, HoldsA32And16PixelImageIn16Colours) {
+const GroupIconHeader& IconGroup() {
     HMODULE module = GetModuleHandleW(nullptr);
     HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(IDI_KEYLARK), RT_GROUP_ICON);
-    ASSERT_NE(found, nullptr);
-    const auto* group =
-        static_cast<const GroupIconHeader*>(LockResource(LoadResource(module, found)));
-    ASSERT_EQ(group->Count, 2);
-    for (int i = 0; i < 2; ++i) {
-        const GroupIconEntry& entry = group->Entries[i];
-        EXPECT_EQ(entry.Width, i == 0 ? 32 : 16);
+    if (found == nullptr) std::abort();
+    return *static_cast<const GroupIconHeader*>(LockResource(LoadResource(module, found)));
+}
+
+int SizeOf(const GroupIconEntry& entry) {
+    return entry.Width == 0 ? 256 : entry.Width;
+}
+
+struct ImageKind {
+    int Size;
+    int BitCount;
+};
+
+// The 16-colour images come first, as they always have.
+constexpr ImageKind Images[] = {{32, 4},  {16, 4},  {16, 32}, {24, 32},
+                                {32, 32}, {48, 32}, {256, 32}};
+
+TEST(Icon, Holds16ColourAnd32BitImagesOfEverySize) {
+    const GroupIconHeader& group = IconGroup();
+    ASSERT_EQ(group.Count, std::size(Images));
+    for (std::size_t i = 0; i < std::size(Images); ++i) {
+        const GroupIconEntry& entry = group.Entries[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(SizeOf(entry), Images[i].Size);
         EXPECT_EQ(entry.Height, entry.Width);
-        EXPECT_EQ(entry.BitCount, 4);
+        EXPECT_EQ(entry.BitCount, Images[i].BitCount);
     }
 }
 
-// The colour of pixel (x, y) of the icon drawn at its own size.
+// The colour of pixel (x, y) of one of the icon's images drawn at its own
+// size over a blue surface.
 class IconPixels {
   public:
-    explicit IconPixels(int size) : size_(size), pixels_(size * size) {
-        HICON icon =
-            static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_KEYLARK),
-                                          IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    explicit IconPixels(const GroupIconEntry& entry)
+        : size_(SizeOf(entry)), pixels_(size_ * size_) {
+        HMODULE module = GetModuleHandleW(nullptr);
+        HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(entry.Id), RT_ICON);
+        auto* bits = static_cast<BYTE*>(LockResource(LoadResource(module, found)));
+        HICON icon = CreateIconFromResourceEx(bits, SizeofResource(module, found), TRUE, 0x00030000,
+                                              size_, size_, LR_DEFAULTCOLOR);
+        Draw(icon);
+        DestroyIcon(icon);
+    }
+    bool Loaded() const { return loaded_; }
+    // (x, y) on the 32-unit square of the picture.
+    COLORREF At(int x, int y) const { return pixels_[(y * size_ / 32) * size_ + x * size_ / 32]; }
+
+  private:
+    void Draw(HICON icon) {
+        loaded_ = icon != nullptr;
         HDC screen = GetDC(nullptr);
         HDC dc = CreateCompatibleDC(screen);
         BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), size_, -size_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         void* bits = nullptr;
         HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        auto* raw = static_cast<std::uint32_t*>(bits);
+        for (int i = 0; i < size_ * size_; ++i) raw[i] = 0x0000FF;  // blue
         HGDIOBJ previous = SelectObject(dc, bitmap);
-        DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        if (loaded_) DrawIconEx(dc, 0, 0, icon, size_, size_, 0, nullptr, DI_NORMAL);
         GdiFlush();
-        const auto* raw = static_cast<const std::uint32_t*>(bits);
-        for (int i = 0; i < size * size; ++i) {
+        for (int i = 0; i < size_ * size_; ++i) {
             const std::uint32_t p = raw[i];
             pixels_[i] = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
         }
@@ -66,25 +102,42 @@ class IconPixels {
         DeleteObject(bitmap);
         DeleteDC(dc);
         ReleaseDC(nullptr, screen);
-        DestroyIcon(icon);
     }
-    // (x, y) on the 32-unit square of the picture.
-    COLORREF At(int x, int y) const { return pixels_[(y * size_ / 32) * size_ + x * size_ / 32]; }
 
-  private:
     int size_;
     std::vector<COLORREF> pixels_;
+    bool loaded_ = false;
 };
 
-TEST(Icon, ShowsDotsDashesDotsOnYellow) {
-    for (int size : {32, 16}) {
-        const IconPixels icon(size);
+int Distance(COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+           std::abs(GetBValue(a) - GetBValue(b));
+}
+
+// Of yellow, dark red and the surface behind, the one a pixel is nearest:
+// the 32-bit images smooth their edges.
+COLORREF Nearest(COLORREF colour) {
+    COLORREF best = Behind;
+    for (COLORREF c : {Yellow, DarkRed}) {
+        if (Distance(colour, c) < Distance(colour, best)) best = c;
+    }
+    return best;
+}
+
+TEST(Icon, EveryImageShowsDotsDashesDotsOnYellow) {
+    const GroupIconHeader& group = IconGroup();
+    for (std::size_t i = 0; i < group.Count; ++i) {
+        const GroupIconEntry& entry = group.Entries[i];
+        const IconPixels icon(entry);
+        ASSERT_TRUE(icon.Loaded()) << SizeOf(entry) << " px image " << i;
+        // The 16-colour images fill the square; the 32-bit ones round its corners.
+        const COLORREF corner = entry.BitCount == 4 ? Yellow : Behind;
         struct Spot {
             int X, Y;
             COLORREF Colour;
         };
         const Spot spots[] = {
-            {0, 0, Yellow},   {31, 31, Yellow},                      // the field
+            {0, 0, corner},   {31, 31, corner},  {16, 0, Yellow},    // the field
             {6, 6, DarkRed},  {16, 6, DarkRed},  {26, 6, DarkRed},   // dots
             {11, 6, Yellow},                                         // between two dots
             {4, 16, DarkRed}, {16, 16, DarkRed}, {28, 16, DarkRed},  // dashes
@@ -92,8 +145,18 @@ TEST(Icon, ShowsDotsDashesDotsOnYellow) {
             {6, 26, DarkRed}, {26, 26, DarkRed},                     // dots again
         };
         for (const Spot& spot : spots) {
-            EXPECT_EQ(icon.At(spot.X, spot.Y), spot.Colour)
-                << size << " px image at (" << spot.X << ", " << spot.Y << ")";
+            const COLORREF seen = icon.At(spot.X, spot.Y);
+            const auto where = ::testing::Message()
+                               << SizeOf(entry) << " px " << entry.BitCount << "-bit image at ("
+                               << spot.X << ", " << spot.Y << ")";
+            if (entry.BitCount == 4) {
+                EXPECT_EQ(seen, spot.Colour) << where;
+            } else if (spot.Colour == Behind) {
+                // A corner pixel is covered in part: the surface shows through.
+                EXPECT_LT(Distance(seen, Behind), Distance(Yellow, Behind) / 2) << where;
+            } else {
+                EXPECT_EQ(Nearest(seen), spot.Colour) << where;
+            }
         }
     }
 }

@@ -490,7 +490,9 @@ void SoakRun::Report() {
 int main(int argc, char** argv) {
     keylark::soak::Options options;
     if (!keylark::soak::ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: keylark_soak.exe [--hours H] [--cycles N] [--seed S]\n");
+        std::fprintf(stderr,
+                     "usage: keylark_soak.exe [--hours H] [--cycles N] [--double-presses] "
+                     "[--seed S]\n");
         return 2;
     }
     setvbuf(stdout, nullptr, _IONBF, 0);

@@ -148,6 +148,7 @@ const CaptureApi soakApi{
     .SendMessageW = &::SendMessageW,
     .SetTimer = &DeviceCalls::SetTimer,
     .KillTimer = &::KillTimer,
+    .PeekMessageW = &::PeekMessageW,
 };
 
 }  // namespace

@@ -3,8 +3,8 @@
 // reaching the window as MM_WIM_DATA (a reset hands back every queued buffer
 // at once, unfilled), but it fills a buffer with the next generated block
 // only when the run tells it to, so the run sets the pace. The local heap is
-// the checked one, the timer and the close request are the platform's, and
-// capture's error box is counted.
+// the checked one; the timer, the close request and the window's queue are
+// the platform's; capture's error box is counted.
 #pragma once
 
 #include <windows.h>
