@@ -41,6 +41,7 @@ LRESULT OnPaint(ProgramState& program, HWND window, WPARAM, LPARAM) {
 LRESULT OnCommand(ProgramState& program, HWND window, WPARAM wParam, LPARAM lParam) {
     if (IsPaneFullNotice(wParam)) {
         OnPaneFull(window, program.LogView, program.Seams);
+        program.Adaptive.PaneLineLength = 0;  // the next text starts the pane's first line
         return 0;
     }
     if (RunCommand(program, LOWORD(wParam))) return 0;

@@ -131,7 +131,7 @@ done
 # Wine's sound input comes with a lag of its own, up to two seconds, in the
 # first seconds after recording starts; it is gone after five. The delay is
 # measured as a user meets it: on a receiver the program has been listening to.
-$adaptive && sleep 5
+if $adaptive; then sleep 5; fi
 
 echo "playing $out/qso.wav into the program ..."
 watcher=
@@ -147,9 +147,12 @@ player=$!
 # taken while the QSO is on screen, at the first signal report (with Adaptive
 # Decoding, at the name).
 window=$(xdotool search --name '^Keylark$' | head -n 1)
-shot=$out/keylark_$variant$($adaptive && echo _adaptive).png
+shot=$out/keylark_$variant.png
 shot_after='|RST$'
-$adaptive && shot_after='NAME'
+if $adaptive; then
+    shot=$out/keylark_${variant}_adaptive.png
+    shot_after='NAME'
+fi
 # The handheld's window and its menu bar fill the top left 240 x 320 pixels.
 snap() {
     case $variant in

@@ -194,9 +194,9 @@ TEST_F(CaptureControlTest, ARingOfPiecesFeedsItsSinkWithTheSameFaults) {
     EXPECT_EQ(fake->Heap[decoder->Buffers.AnalysisBuffer].Bytes, kBlockBytes);
     WAVEHDR* full = DeliverBlock(100, 2 * kPieceLength);
     EXPECT_EQ(fake->Queue.back(), full);  // back to the device
-    WAVEHDR* partial = fake->FinishNext(100, 5000);  // 50 samples, as a reset gives it back
+    // 50 samples, handed back as a reset does it: the stop completes it.
+    WAVEHDR* partial = fake->FinishNext(100, 5000);
     StopCapture(control, *decoder);
-    OnBufferDone(control, *decoder, partial);
     EXPECT_EQ(fake->Unprepares[partial], 0);  // stopped: not put back
 
     ASSERT_EQ(received.size(), kPieceLength + 50);
