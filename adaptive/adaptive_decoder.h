@@ -1,7 +1,8 @@
 // The adaptive decoder: 16-bit samples at 8000 Hz in, in chunks of any size,
 // text out through a callback within about a second of each character's end.
 // It finds the tone and the speed by itself and prints nothing where no keyed
-// signal is. Everything it needs is allocated when it is made.
+// signal is: no tone standing out beside its own noise, or marks too close to
+// the noise to tell from it. Everything it needs is allocated when it is made.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,7 @@ struct AdaptiveReadings {
     double ToneHz = 0.0;           // 0 until a tone is found
     double WordsPerMinute = 0.0;   // 0 until the speed is known
     double SignalToNoiseDb = 0.0;  // mark level over the noise after the filter
-    bool Squelched = true;         // no keyed signal: the key decisions are held
+    bool Squelched = true;  // no keyed signal, or marks too unclear to print: nothing is printed
 };
 
 // What the key decisions saw at one tick, for a picture of them.
@@ -87,6 +88,7 @@ class AdaptiveDecoder {
     void Start();
     void Decode(std::span<const std::int16_t> delayed);
     void OnTick(double envelope);
+    bool MarksClear();
     void FollowTone(ToneChange change);
     void Retune(ToneChange change);
     void UpdateNoise();
@@ -104,7 +106,9 @@ class AdaptiveDecoder {
     // decisions run that far behind, so a tone is found before its first mark.
     std::vector<std::int16_t> ring_;
     std::size_t position_ = 0;
-    bool wasPresent_ = false;
+    bool wasOpen_ = false;     // the timing was fed at the last decision
+    bool marksClear_ = false;  // the squelch on the marks' clarity is open
+    int quietTicks_ = 0;  // decisions since the tone went, counted up to forgetting
     bool keyDown_ = false;
 };
 
