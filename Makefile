@@ -4,6 +4,7 @@
 #   make bench   build optimised and run every bench_* program, native and under Wine
 #   make accuracy  both decoding engines over the generated test sets (bench/accuracy/RESULTS.md)
 #   make demo    play the bundled QSO into the desktop program under Wine and show what it decodes
+#   make dist    dist/keylark-VERSION-win64.zip and dist/keylark-VERSION-setup.exe of both programs
 #   make run     start the desktop program on this machine's display and sound input
 
 SHELL := /bin/bash
@@ -13,9 +14,9 @@ JOBS ?= $(shell nproc)
 PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 \
 	xvfb xdotool x11-utils pulseaudio pulseaudio-utils sox \
-	libsndfile1-dev libsoxr-dev imagemagick clang libclang-rt-14-dev python3
+	libsndfile1-dev libsoxr-dev imagemagick clang libclang-rt-14-dev python3 nsis
 
-.PHONY: test bench accuracy demo run fuzz soak packages wineprefix build/native build/windows build/bench
+.PHONY: test bench accuracy demo dist run fuzz soak packages wineprefix build/native build/windows build/bench
 
 # The builds and the Wine prefix are made side by side, sharing one pool of
 # $(JOBS) jobs; then every test runs inside the test services.
@@ -75,6 +76,12 @@ wineprefix:
 # server and screen; prints the pane and where the screenshot is.
 demo: packages
 	shell/demo/run-demo.sh
+
+# The release packages: the two programs alone are built for them, stripped
+# and the same bytes from the same sources (make test checks both packages).
+dist: packages
+	cmake --preset windows
+	+cmake --build --preset windows --target dist $(if $(findstring jobserver,$(MAKEFLAGS)),,-j $(JOBS))
 
 # The desktop program on this machine's display and default input device.
 run: packages
