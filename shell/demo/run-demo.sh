@@ -9,7 +9,8 @@
 # keylark-decode makes of the same recording, and where the screenshot is.
 #
 #   run-demo.sh            as make demo does
-#   run-demo.sh --check    also fail unless the pane's words are keylark-decode's
+#   run-demo.sh --check    also fail unless the pane's words, and keylark-decode's,
+#                          are the words keyed
 #   run-demo.sh --program handheld [--check]    the same with the handheld program;
 #                          its screenshot is the Pocket PC screen with the menu bar
 #   KEYLARK_DEMO_NO_BUILD=1 run-demo.sh    use the build trees as they are
@@ -26,15 +27,17 @@ windows_build=${KEYLARK_WINDOWS_BUILD:-$root/build/windows}
 native_build=${KEYLARK_NATIVE_BUILD:-$root/build/native}
 out=${KEYLARK_DEMO_OUT:-$root/build/demo}
 
-# A short QSO at 18 WPM with a little noise, about 50 s in all: the first
-# marks calibrate the dot length, the rest decode in full. Twelve seconds of
-# noise follow it, so that the program has processed the QSO's last block and
-# the block after it while the recording still plays: the pane is read then,
-# before the end of the sound (noise, then the silence of an idle sink) comes
-# into a block.
+# A short QSO at 18 WPM, about 50 s in all: the first marks calibrate the dot
+# length, the rest decode in full. Twelve seconds follow it, so that the
+# program has processed the QSO's last block and the block after it while the
+# recording still plays: the pane is read then, before the end of the sound
+# (the silence of an idle sink) comes into a block. Over all of it lies white
+# noise at one level, as a receiver gives it: 25 dB below the tone in a 500 Hz
+# band (a uniform noise of peak 0.0974 has the power of that).
 qso="CQ CQ CQ DE K1ABC K1ABC K1ABC PSE K  K1ABC DE W2XYZ W2XYZ TNX UR RST 599 599 K"
 wpm=18
-snr_db=25
+tail_seconds=12
+noise_peak=0.0974
 
 check=false
 variant=desktop
@@ -68,10 +71,12 @@ if [[ ${KEYLARK_DEMO_INSIDE:-} != 1 ]]; then
     mkdir -p "$out"
     [[ -x $native_build/tools/keylark-gen ]] ||
         { echo "run-demo.sh: no $native_build/tools/keylark-gen (make native builds it)" >&2; exit 1; }
-    "$native_build/tools/keylark-gen" --wpm "$wpm" --snr "$snr_db" -o "$out/keyed.wav" "$qso"
-    sox -R -n -r 8000 -c 1 -b 16 "$out/noise.wav" synth 12 whitenoise vol 0.1
-    sox -R "$out/keyed.wav" "$out/noise.wav" "$out/qso.wav"
-    rm "$out/keyed.wav" "$out/noise.wav"
+    "$native_build/tools/keylark-gen" --wpm "$wpm" -o "$out/keyed.wav" "$qso"
+    sox -R "$out/keyed.wav" "$out/padded.wav" pad 0 "$tail_seconds"
+    sox -R -n -r 8000 -c 1 -b 16 "$out/noise.wav" \
+        synth "$(soxi -D "$out/padded.wav")" whitenoise vol "$noise_peak"
+    sox -R -m -v 1 "$out/padded.wav" -v 1 "$out/noise.wav" "$out/qso.wav"
+    rm "$out/keyed.wav" "$out/padded.wav" "$out/noise.wav"
     if ! services_running; then
         KEYLARK_DEMO_INSIDE=1 exec "$root/tests/services/with-services.sh" "$0" \
             --program "$variant" $($check && echo --check)
@@ -126,6 +131,9 @@ wait "$player"
 probe close || fail "could not close the program"
 status=0
 wait "$program" || status=$?
+# Wine's own processes on the screen's prefix end before the screen does, so
+# none of them is left to report the lost connection.
+wine --server -w
 
 "$native_build/tools/keylark-decode" --format pane --stats "$out/qso.wav" \
     >"$out/expected-pane.txt" 2>"$out/expected-stats.txt"
@@ -143,11 +151,13 @@ echo "== screenshot: $shot"
 
 # The words are what follows each line's last "|"; the pane starts with its
 # own first line.
-words() { tr -d '\r' <"$1" | sed -n 's/.*|//p' | tr -s ' \n' ' '; }
+words() { tr -d '\r' <"$1" | sed -n 's/.*|//p' | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+keyed=$(tr -s ' ' <<<"$qso")
 if $check; then
     [[ $(head -n 1 "$out/pane.txt") == "Calibrating ... Please wait" ]] ||
         fail "the pane does not start with its first line"
-    [[ $(words "$out/pane.txt") == "$(words "$out/expected-pane.txt")" ]] ||
-        fail "the pane's words differ from keylark-decode's"
-    echo "the pane's words are keylark-decode's"
+    [[ $(words "$out/pane.txt") == "$keyed" ]] || fail "the pane's words are not the words keyed"
+    [[ $(words "$out/expected-pane.txt") == "$keyed" ]] ||
+        fail "keylark-decode's words are not the words keyed"
+    echo "the pane's words, and keylark-decode's, are the words keyed"
 fi
