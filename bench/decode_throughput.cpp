@@ -1,6 +1,7 @@
 // keylark-decode over generated recordings of one and of ten hours of 20 WPM
 // CW in noise, as a user runs it: CPU time against the sound's duration,
-// peak memory, and whether that memory grows with the length of the input.
+// peak memory, and whether that memory grows with the length of the input;
+// then the adaptive engine's CPU over the hour.
 #include <fcntl.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -186,6 +187,26 @@ int main(int argc, char** argv) {
             lengths[i], m.cpuSeconds, speed, m.wallSeconds, m.maxRssMiB, found, keyed.size(),
             m.status);
         allMet = allMet && m.status == 0 && speed >= SpeedTarget && m.maxRssMiB < MemoryTargetMiB;
+    }
+    // The adaptive engine over the hour: its CPU per audio hour, the median of
+    // three runs, is the figure the skimmer pays for every signal it follows.
+    {
+        const fs::path wav = dir / "cw-1h.wav";
+        const fs::path decoded = dir / "cw-1h.adaptive.decoded";
+        std::array<Measured, 3> adaptive{};
+        for (Measured& m : adaptive) {
+            m = Spawn({KEYLARK_DECODE, "--engine", "adaptive", wav}, decoded);
+        }
+        std::sort(adaptive.begin(), adaptive.end(),
+                  [](const Measured& a, const Measured& b) { return a.cpuSeconds < b.cpuSeconds; });
+        const Measured& m = adaptive[1];
+        const std::vector<std::string> keyed = ReadWords(dir / "cw-1h.words");
+        std::printf(
+            "  adaptive engine, 1 h: CPU %.3f s per audio hour (median of 3; %.3f to %.3f), "
+            "max RSS %.1f MiB, words %zu of %zu in order, exit %d\n",
+            m.cpuSeconds, adaptive[0].cpuSeconds, adaptive[2].cpuSeconds, m.maxRssMiB,
+            WordsInOrder(keyed, ReadWords(decoded)), keyed.size(), m.status);
+        allMet = allMet && m.status == 0;
     }
     const double growth = runs[1].maxRssMiB - runs[0].maxRssMiB;
     std::printf("  memory from 1 h to 10 h: %+.2f MiB (the measuring process itself: %.1f MiB)\n",

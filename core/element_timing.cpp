@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "decoder_outlet.h"
@@ -96,6 +97,34 @@ void KeyUpEdge(Decoder& decoder, DecoderOutlet& outlet, std::int32_t i, std::int
     st.KeyDown = false;
 }
 
+// Two envelope values and their comparison masks, in the compiler's vector
+// extension: plain C++ offers no way to test several values at once.
+using EnvelopePair = double __attribute__((vector_size(16)));
+using MaskPair = std::int64_t __attribute__((vector_size(16)));
+
+// The first index from i on whose envelope lies on the other side of the
+// threshold from the key (NaN is not above), or blockLength.
+std::int32_t NextCrossing(const double* envelope, double threshold, bool keyDown, std::int32_t i,
+                          std::int32_t blockLength) {
+    // Edges are rare: whole runs of samples are tested at once, then the one
+    // run that holds the edge sample by sample.
+    constexpr std::int32_t Run = 16;
+    const EnvelopePair level = {threshold, threshold};
+    const MaskPair key = keyDown ? MaskPair{-1, -1} : MaskPair{0, 0};
+    while (i + Run <= blockLength) {
+        MaskPair crossed = {0, 0};
+        for (std::int32_t k = 0; k < Run; k += 2) {
+            EnvelopePair pair;
+            std::memcpy(&pair, envelope + i + k, sizeof pair);
+            crossed |= (pair > level) ^ key;
+        }
+        if ((crossed[0] | crossed[1]) != 0) break;
+        i += Run;
+    }
+    while (i < blockLength && (envelope[i] > threshold) == keyDown) ++i;
+    return i;
+}
+
 }  // namespace
 
 void DecideElements(Decoder& decoder, DecoderOutlet& outlet) {
@@ -103,12 +132,14 @@ void DecideElements(Decoder& decoder, DecoderOutlet& outlet) {
     const double* envelope = decoder.Buffers.EnvelopeArray;
     const double threshold = decoder.Readings.Threshold;
     for (std::int32_t i = 0; i < blockLength; ++i) {
-        const bool above = envelope[i] > threshold;  // NaN is not above
-        if (above == decoder.State.KeyDown) continue;
-        if (above) {
-            KeyDownEdge(decoder, outlet, i, blockLength);
-        } else {
+        i = NextCrossing(envelope, threshold, decoder.State.KeyDown, i, blockLength);
+        if (i == blockLength) break;
+        // An edge too soon after the last one leaves the key as it was; the
+        // next sample is looked at again against the same key state.
+        if (decoder.State.KeyDown) {
             KeyUpEdge(decoder, outlet, i, blockLength);
+        } else {
+            KeyDownEdge(decoder, outlet, i, blockLength);
         }
     }
 }

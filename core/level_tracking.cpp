@@ -23,15 +23,17 @@ std::int16_t Step(std::int16_t tracker, std::int32_t distance) {
 }  // namespace
 
 void ScanLevels(Decoder& decoder) {
-    BlockReadings& r = decoder.Readings;
-    r.BlockPeak = -32768;
-    r.BlockTrough = 32767;
-    r.OverloadFlag = false;
-    for (const std::int16_t s : Samples(decoder)) {
-        if (s > r.BlockPeak) r.BlockPeak = s;
-        if (s < r.BlockTrough) r.BlockTrough = s;
-        if (s < -OverloadLimit || s > OverloadLimit) r.OverloadFlag = true;
-    }
+    // Local accumulators: fields of the decoder might alias the samples.
+    LevelScan scan;
+    for (const std::int16_t s : Samples(decoder)) scan.Take(s);
+    StoreLevels(scan, decoder.Readings);
+}
+
+void StoreLevels(LevelScan scan, BlockReadings& readings) {
+    readings.BlockPeak = scan.Peak;
+    readings.BlockTrough = scan.Trough;
+    // Some sample lies beyond the limit exactly when the peak or the trough does.
+    readings.OverloadFlag = scan.Peak > OverloadLimit || scan.Trough < -OverloadLimit;
 }
 
 void UpdateRangeTrackers(Decoder& decoder) {
@@ -44,30 +46,29 @@ void UpdateRangeTrackers(Decoder& decoder) {
     if (e > 0 || e < -200) st.RangeLow = Step(st.RangeLow, e);
 }
 
+double DecayFactor(float sensitivity) {
+    const double k = sensitivity >= 0.5f ? 0.008 : 0.004;
+    return std::exp(-k);
+}
+
 void ComputeEnvelope(Decoder& decoder) {
+    const double decayFactor = DecayFactor(decoder.Settings.Sensitivity);
+    EnvelopeRecursion envelope(decayFactor, decoder.State.EnvelopeLevel);
+    double* out = decoder.Buffers.EnvelopeArray;
+    for (const std::int16_t s : Samples(decoder)) *out++ = envelope.Step(s);
+    StoreEnvelope(envelope, decayFactor, decoder);
+}
+
+void StoreEnvelope(EnvelopeRecursion envelope, double decayFactor, Decoder& decoder) {
     DecoderState& st = decoder.State;
     BlockReadings& r = decoder.Readings;
-    // A higher threshold goes with the faster decay: 125 or 250 samples.
-    const double k = decoder.Settings.Sensitivity >= 0.5f ? 0.008 : 0.004;
-    r.DecayFactor = std::exp(-k);
-    const double complement = 1.0 - r.DecayFactor;
-    r.EnvelopePeak = 0.0;
-    r.EnvelopeFloor = static_cast<double>(st.RangeHigh) * static_cast<double>(st.RangeHigh);
-
-    double level = st.EnvelopeLevel;
-    double peak = r.EnvelopePeak;
-    double floor = r.EnvelopeFloor;
-    double* out = decoder.Buffers.EnvelopeArray;
-    for (const std::int16_t s : Samples(decoder)) {
-        const double power = static_cast<double>(static_cast<std::int32_t>(s) * s);
-        level = r.DecayFactor * level + power * complement;
-        if (level > peak) peak = level;
-        if (level < floor) floor = level;
-        *out++ = level;
-    }
-    st.EnvelopeLevel = level;
-    r.EnvelopePeak = peak;
-    r.EnvelopeFloor = floor;
+    r.DecayFactor = decayFactor;
+    st.EnvelopeLevel = envelope.Level();
+    r.EnvelopePeak = envelope.Peak();
+    // The floor starts at RangeHigh squared and takes any smaller value: the
+    // smallest value if it is below, else RangeHigh squared (the same bits).
+    const double rangeFloor = static_cast<double>(st.RangeHigh) * static_cast<double>(st.RangeHigh);
+    r.EnvelopeFloor = envelope.Lowest() < rangeFloor ? envelope.Lowest() : rangeFloor;
 }
 
 void ComputeThreshold(Decoder& decoder) {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "bandpass_filter.h"
+#include "block_measurement.h"
 #include "build_variant.h"
 #include "decoder.h"
 #include "decoder_outlet.h"
@@ -36,14 +36,11 @@ void ProcessingCycle(Decoder& decoder, DecoderOutlet& outlet) {
 void ProcessBlock(Decoder& decoder, DecoderOutlet& outlet) {
     const std::size_t n = decoder.Settings.BlockLength;
     const std::span<std::int16_t> samples{decoder.Buffers.AnalysisBuffer, n};
-    if (const BandpassDesign* design = FindBandpassDesign(decoder.Settings.FilterMode)) {
-        RunBandpass<BuildVariant>(*design, samples);
-    }
-    ScanLevels(decoder);
-    UpdateRangeTrackers(decoder);
-    outlet.DrawTrace(samples, decoder.State.RangeHigh, decoder.State.RangeLow);
+    // The filter, the level scan, the range trackers and the envelope in one
+    // pass; the trace is drawn from what it leaves, as if they had run apart.
     const double carriedLevel = decoder.State.EnvelopeLevel;
-    ComputeEnvelope(decoder);
+    FilterAndMeasureBlock<BuildVariant>(decoder);
+    outlet.DrawTrace(samples, decoder.State.RangeHigh, decoder.State.RangeLow);
     outlet.DrawEnvelope({decoder.Buffers.EnvelopeArray, n}, carriedLevel);
     ComputeThreshold(decoder);
     decoder.Readings.MarkStartedInBlock = false;

@@ -40,4 +40,20 @@ long long ParseWholeNumber(std::string_view option, std::string_view text, long 
     return static_cast<long long>(value);
 }
 
+std::vector<std::string_view> SplitFields(std::string_view option, std::string_view text,
+                                          std::size_t least, std::size_t most,
+                                          std::string_view form) {
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t colon = text.find(':', start);
+        fields.push_back(
+            text.substr(start, colon == std::string_view::npos ? colon : colon - start));
+        if (colon == std::string_view::npos) break;
+        start = colon + 1;
+    }
+    RequireValue(fields.size() >= least && fields.size() <= most, option, text,
+                 "is not " + std::string(form));
+    return fields;
+}
+
 }  // namespace keylark

@@ -29,6 +29,11 @@ double ParseNumber(std::string_view option, std::string_view text);
 // ParseNumber, and a whole number from low to high.
 long long ParseWholeNumber(std::string_view option, std::string_view text, long long low,
                            long long high);
+// A value of least to most fields between colons ("700:500"); form names
+// them for the error ("CENTRE:WIDTH[:POLES]").
+std::vector<std::string_view> SplitFields(std::string_view option, std::string_view text,
+                                          std::size_t least, std::size_t most,
+                                          std::string_view form);
 // Throws UsageError "OPTION: REASON" unless ok.
 void Require(bool ok, std::string_view option, std::string_view reason);
 // Throws UsageError "OPTION: 'VALUE' REASON" unless ok.

@@ -6,6 +6,13 @@
 
 namespace keylark {
 
+namespace {
+
+constexpr double Ln10 = 2.302585092994045684;
+constexpr double NoiseBandHz = 500.0;
+
+}  // namespace
+
 GaussianNoise::GaussianNoise(std::uint32_t seed) {
     Next();
     state_ += seed;
@@ -35,8 +42,17 @@ std::uint32_t GaussianNoise::Next() {
 
 // In (0, 1], so the logarithm is finite.
 double GaussianNoise::Uniform() {
-    const std::uint64_t bits = (static_cast<std::uint64_t>(Next()) << 21U) ^ Next();
+    // Two statements: the order of two calls inside one expression is the
+    // compiler's choice, and every platform must draw the same numbers.
+    const std::uint64_t high = Next();
+    const std::uint64_t bits = (high << 21U) ^ Next();
     return (static_cast<double>(bits & ((1ULL << 53U) - 1)) + 1.0) * 0x1p-53;
+}
+
+double DeviationForSnr(double tonePeak, double snrDb, std::int32_t sampleRate) {
+    const double tonePower = tonePeak * tonePeak / 2.0;
+    const double bandPower = tonePower / Exponential(snrDb / 10.0 * Ln10);
+    return std::sqrt(bandPower * (sampleRate / 2.0) / NoiseBandHz);
 }
 
 }  // namespace keylark

@@ -12,14 +12,19 @@ class GaussianNoise {
 
     // The next value, of mean 0 and deviation 1.
     double Sample();
+    // The next value from the same stream, uniform in (0, 1].
+    double Uniform();
 
   private:
     std::uint32_t Next();
-    double Uniform();
 
     std::uint64_t state_ = 0;
     double spare_ = 0.0;
     bool hasSpare_ = false;
 };
+
+// The deviation of white noise at this rate whose share of a 500 Hz band has
+// the power of a tone of this peak less snrDb.
+double DeviationForSnr(double tonePeak, double snrDb, std::int32_t sampleRate);
 
 }  // namespace keylark

@@ -18,7 +18,8 @@ using keylark::RequireValue;
 
 constexpr const char* Usage =
     "usage: keylark-gen [--wpm N] [--tone HZ] [--amplitude A] [--snr DB] [--seed N]\n"
-    "                   [--rate HZ] -o FILE.wav \"TEXT\"\n"
+    "                   [--rate HZ] [--edges MS] [RECEIVER OPTIONS] -o FILE.wav \"TEXT\"\n"
+    "       keylark-gen --noise-only SECONDS [--snr DB] [RECEIVER OPTIONS] -o FILE.wav\n"
     "\n"
     "Keys TEXT in Morse code into a 16-bit mono WAV file: letters (either case),\n"
     "digits, the punctuation . , : ? ' - / ( \" and blanks between words.\n"
@@ -30,18 +31,54 @@ constexpr const char* Usage =
     "  --tone HZ        tone frequency, below half the rate (default 700)\n"
     "  --amplitude A    tone peak as a fraction of full scale, 0 < A <= 1 (default 0.5)\n"
     "  --snr DB         add white noise: the tone's power over the power the noise\n"
-    "                   has in a 500 Hz band, in dB (default: no noise)\n"
+    "                   has in a 500 Hz band, in dB, -60 to 100 (default: no noise)\n"
     "  --seed N         the noise's seed, 0 to 4294967295 (default 1)\n"
     "  --rate HZ        sample rate, 1000 to 384000 (default 8000)\n"
+    "  --edges MS       key edges, 0 (hard keying, with key clicks) to 50 (default 5)\n"
+    "  --noise-only S   no text: S seconds of the noise and the receiver alone,\n"
+    "                   0 < S <= 3600\n"
     "  -o FILE.wav      the file to write\n"
     "  --help           this text\n"
     "\n"
-    "Example: keylark-gen --wpm 18 --snr 20 -o cq.wav \"CQ CQ DE K1ABC K\"\n"
+    "Receiver options: what a receiver does to the tone and the noise together.\n"
+    "Levels are relative to the tone's peak (or, with no text, to the tone that\n"
+    "--amplitude would give); the random parts follow --seed.\n"
+    "  --if-filter CENTRE:WIDTH[:POLES]\n"
+    "                   an IF filter: a Butterworth band-pass CENTRE Hz, WIDTH Hz\n"
+    "                   wide between its -3 dB points (10 Hz or more, inside 0 Hz to\n"
+    "                   half the rate), of 2 to 12 POLES, even (default 8); the noise\n"
+    "                   is made at full width before it, so little lies outside\n"
+    "  --agc            AGC after the filter: the gain falls within 2 ms as a signal\n"
+    "                   comes up and keeps it at the tone's peak, holds 100 ms after\n"
+    "                   it goes, then rises with a 200 ms time constant until the\n"
+    "                   noise holds it (at most 60 dB)\n"
+    "  --agc-times ATTACK:HANG:DECAY\n"
+    "                   AGC with these times in ms: attack 0.1 to 100, hang 0 to\n"
+    "                   2000, decay 10 to 5000\n"
+    "  --crashes PER_MINUTE[:LEVEL_DB]\n"
+    "                   static crashes before the filter: decaying wideband impulses\n"
+    "                   at random moments, 0 to 600 a minute, each 2 to 20 ms long and\n"
+    "                   up to LEVEL_DB over the tone, -40 to 60 (default 20)\n"
+    "  --sweep START:SECONDS:FROM_HZ:TO_HZ[:LEVEL_DB[:EVERY]]\n"
+    "                   a carrier tuned across the band before the filter: from\n"
+    "                   START s (0 or later), for SECONDS (0.1 to 600) from FROM_HZ\n"
+    "                   to TO_HZ (below half the rate), LEVEL_DB over the tone (-60\n"
+    "                   to 40, default 0), again every EVERY s (default 0: once)\n"
+    "  --bursts ON:OFF[:SNR_DB]\n"
+    "                   a web receiver's squelch opening: wideband noise in the\n"
+    "                   output for about ON s (0.01 to 3600) at a time, about OFF s\n"
+    "                   apart (each half to one and a half times that), the tone's\n"
+    "                   power over their power in 500 Hz SNR_DB, -40 to 60 (default 0)\n"
+    "\n"
+    "Examples: keylark-gen --wpm 18 --snr 20 -o cq.wav \"CQ CQ DE K1ABC K\"\n"
+    "          keylark-gen --snr 10 --if-filter 700:500 --agc --crashes 10 -o rx.wav \"TEST\"\n"
+    "          keylark-gen --noise-only 600 --snr 10 --if-filter 700:500 --agc -o noise.wav\n"
     "Exit status: 0, or 2 if an option was wrong or the file could not be written.\n";
 
 struct CommandLine {
     keylark::SignalOptions Signal;
     std::string OutputPath;
+    bool NoiseOnly = false;
     bool Help = false;
 };
 
@@ -64,7 +101,9 @@ void SetAmplitude(CommandLine& c, std::string_view option, std::string_view valu
 }
 
 void SetSnr(CommandLine& c, std::string_view option, std::string_view value) {
-    c.Signal.SnrDb = ParseNumber(option, value);
+    const double db = ParseNumber(option, value);
+    RequireValue(db >= -60.0 && db <= 100.0, option, value, "is not from -60 to 100");
+    c.Signal.SnrDb = db;
 }
 
 void SetSeed(CommandLine& c, std::string_view option, std::string_view value) {
@@ -77,13 +116,116 @@ void SetRate(CommandLine& c, std::string_view option, std::string_view value) {
         static_cast<std::int32_t>(keylark::ParseWholeNumber(option, value, 1000, 384000));
 }
 
-constexpr std::array<keylark::OptionRule<CommandLine>, 8> Rules{{
+void SetEdges(CommandLine& c, std::string_view option, std::string_view value) {
+    const double ms = ParseNumber(option, value);
+    RequireValue(ms >= 0.0 && ms <= 50.0, option, value, "is not from 0 to 50");
+    c.Signal.EdgeMs = ms;
+}
+
+void SetNoiseOnly(CommandLine& c, std::string_view option, std::string_view value) {
+    const double seconds = ParseNumber(option, value);
+    RequireValue(seconds > 0.0 && seconds <= 3600.0, option, value,
+                 "is not above 0 and at most 3600");
+    c.NoiseOnly = true;
+    c.Signal.LeadSeconds = seconds;
+    c.Signal.TrailSeconds = 0.0;
+}
+
+// The receiver's figures are checked against each other and the rate once the
+// whole command line is read; here only that they are numbers.
+std::vector<double> Fields(std::string_view option, std::string_view value, std::size_t least,
+                           std::size_t most, std::string_view form) {
+    std::vector<double> numbers;
+    for (const std::string_view field : keylark::SplitFields(option, value, least, most, form)) {
+        numbers.push_back(ParseNumber(option, field));
+    }
+    return numbers;
+}
+
+void SetIfFilter(CommandLine& c, std::string_view option, std::string_view value) {
+    const auto fields = keylark::SplitFields(option, value, 2, 3, "CENTRE:WIDTH[:POLES]");
+    keylark::IfFilterOptions filter;
+    filter.CentreHz = ParseNumber(option, fields[0]);
+    filter.WidthHz = ParseNumber(option, fields[1]);
+    if (fields.size() == 3) {
+        filter.Poles = static_cast<int>(keylark::ParseWholeNumber(option, fields[2], 2, 12));
+    }
+    c.Signal.Receiver.IfFilter = filter;
+}
+
+void SetAgcTimes(CommandLine& c, std::string_view option, std::string_view value) {
+    const std::vector<double> f = Fields(option, value, 3, 3, "ATTACK:HANG:DECAY");
+    keylark::AgcOptions agc;
+    agc.AttackMs = f[0];
+    agc.HangMs = f[1];
+    agc.DecayMs = f[2];
+    c.Signal.Receiver.Agc = agc;
+}
+
+void SetCrashes(CommandLine& c, std::string_view option, std::string_view value) {
+    const std::vector<double> f = Fields(option, value, 1, 2, "PER_MINUTE[:LEVEL_DB]");
+    keylark::CrashOptions crashes;
+    crashes.PerMinute = f[0];
+    if (f.size() > 1) crashes.LevelDb = f[1];
+    c.Signal.Receiver.Crashes = crashes;
+}
+
+void SetSweep(CommandLine& c, std::string_view option, std::string_view value) {
+    const std::vector<double> f =
+        Fields(option, value, 4, 6, "START:SECONDS:FROM_HZ:TO_HZ[:LEVEL_DB[:EVERY]]");
+    keylark::SweepOptions sweep;
+    sweep.StartSeconds = f[0];
+    sweep.Seconds = f[1];
+    sweep.FromHz = f[2];
+    sweep.ToHz = f[3];
+    if (f.size() > 4) sweep.LevelDb = f[4];
+    sweep.EverySeconds = f.size() > 5 ? f[5] : 0.0;
+    c.Signal.Receiver.Sweep = sweep;
+}
+
+void SetBursts(CommandLine& c, std::string_view option, std::string_view value) {
+    const std::vector<double> f = Fields(option, value, 2, 3, "ON:OFF[:SNR_DB]");
+    keylark::BurstOptions bursts;
+    bursts.OnSeconds = f[0];
+    bursts.OffSeconds = f[1];
+    if (f.size() > 2) bursts.SnrDb = f[2];
+    c.Signal.Receiver.Bursts = bursts;
+}
+
+// Each receiver part against its ranges and the rate, naming its option.
+void CheckReceiver(const keylark::SignalOptions& signal) {
+    auto check = [&signal](const char* option, auto part) {
+        keylark::ReceiverOptions alone;
+        alone.*part = signal.Receiver.*part;
+        const char* fault = keylark::ReceiverOptionsFault(alone, signal.SampleRate);
+        Require(*fault == '\0', option, fault);
+    };
+    using keylark::ReceiverOptions;
+    check("--if-filter", &ReceiverOptions::IfFilter);
+    check("--agc-times", &ReceiverOptions::Agc);
+    check("--crashes", &ReceiverOptions::Crashes);
+    check("--sweep", &ReceiverOptions::Sweep);
+    check("--bursts", &ReceiverOptions::Bursts);
+}
+
+constexpr std::array<keylark::OptionRule<CommandLine>, 16> Rules{{
     {"--wpm", true, SetWpm},
     {"--tone", true, SetTone},
     {"--amplitude", true, SetAmplitude},
     {"--snr", true, SetSnr},
     {"--seed", true, SetSeed},
     {"--rate", true, SetRate},
+    {"--edges", true, SetEdges},
+    {"--noise-only", true, SetNoiseOnly},
+    {"--if-filter", true, SetIfFilter},
+    {"--agc", false,
+     [](CommandLine& c, std::string_view, std::string_view) {
+         if (!c.Signal.Receiver.Agc) c.Signal.Receiver.Agc = keylark::AgcOptions{};
+     }},
+    {"--agc-times", true, SetAgcTimes},
+    {"--crashes", true, SetCrashes},
+    {"--sweep", true, SetSweep},
+    {"--bursts", true, SetBursts},
     {"-o", true,
      [](CommandLine& c, std::string_view, std::string_view v) { c.OutputPath = std::string(v); }},
     {"--help", false, [](CommandLine& c, std::string_view, std::string_view) { c.Help = true; }},
@@ -128,9 +270,14 @@ int main(int argc, char** argv) {
             return 0;
         }
         Require(!commandLine.OutputPath.empty(), "-o", "no output file given");
-        Require(!text.empty(), "TEXT", "no text to key");
+        if (commandLine.NoiseOnly) {
+            Require(text.empty(), "--noise-only", "no text is keyed with it");
+        } else {
+            Require(!text.empty(), "TEXT", "no text to key");
+        }
         Require(commandLine.Signal.ToneHz < commandLine.Signal.SampleRate / 2.0, "--tone",
                 "not below half the sample rate");
+        CheckReceiver(commandLine.Signal);
     } catch (const keylark::UsageError& e) {
         std::fprintf(stderr, "keylark-gen: %s (see --help)\n", e.what());
         return 2;

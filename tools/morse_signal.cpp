@@ -15,8 +15,6 @@ namespace keylark {
 namespace {
 
 constexpr double FullScale = 32767.0;
-constexpr double Ln10 = 2.302585092994045684;
-constexpr double NoiseBandHz = 500.0;
 
 // One key-down, from its start to its end in dot lengths after the lead.
 struct MarkSpan {
@@ -76,13 +74,6 @@ double EdgeGain(double x, double edgeSamples) {
     return s * s;
 }
 
-// Noise whose share of a 500 Hz band is the tone's power over the S/N.
-double NoiseDeviation(double peak, double snrDb, std::int32_t sampleRate) {
-    const double tonePower = peak * peak / 2.0;
-    const double bandPower = tonePower / Exponential(snrDb / 10.0 * Ln10);
-    return std::sqrt(bandPower * (sampleRate / 2.0) / NoiseBandHz);
-}
-
 std::int16_t ToSample(double value) {
     return static_cast<std::int16_t>(std::lround(std::clamp(value, -32768.0, 32767.0)));
 }
@@ -117,7 +108,11 @@ std::vector<std::int16_t> KeyText(std::string_view text, const SignalOptions& op
     double deviation = 0.0;
     if (options.SnrDb) {
         noise.emplace(options.Seed);
-        deviation = NoiseDeviation(peak, *options.SnrDb, options.SampleRate);
+        deviation = DeviationForSnr(peak, *options.SnrDb, options.SampleRate);
+    }
+    std::optional<ReceiverModel> receiver;
+    if (options.Receiver.Any()) {
+        receiver.emplace(options.Receiver, peak, options.SampleRate, options.Seed);
     }
 
     auto gainAt = [&](double t, const MarkSpan& mark) {
@@ -142,6 +137,7 @@ std::vector<std::int16_t> KeyText(std::string_view text, const SignalOptions& op
             value = peak * gain * SineOfTurns(options.ToneHz * static_cast<double>(n) / rate);
         }
         if (noise) value += deviation * noise->Sample();
+        if (receiver) value = receiver->Process(value);
         samples[n] = ToSample(value);
     }
     return samples;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/receiver_model.h"
+
 namespace keylark {
 
 struct SignalOptions {
@@ -22,11 +24,14 @@ struct SignalOptions {
     double EdgeMs = 5.0;                           // raised-cosine key edges
     // Standard spacing; larger values give Farnsworth spacing.
     double CharacterGapDots = 3.0, WordGapDots = 7.0;
+    // What the receiver does to the tone and the white noise together; its
+    // levels are relative to the tone's peak, its random parts follow the seed.
+    ReceiverOptions Receiver;
 };
 
 // Keys text (letters case-insensitive, digits, the table's punctuation,
 // blanks as word gaps) in Morse. Throws std::invalid_argument naming the
-// first character it cannot key.
+// first character it cannot key, or receiver options it cannot use.
 std::vector<std::int16_t> KeyText(std::string_view text, const SignalOptions& options);
 
 // The element pattern the generator keys for one character ("" if none).

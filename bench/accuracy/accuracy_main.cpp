@@ -35,10 +35,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+// Out of line: inlined into a caller of the standard allocator, g++ takes
+// this free for one of memory from the built-in new and refuses it.
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
@@ -81,11 +83,18 @@ std::size_t CharactersFor(double seconds, double wpm) {
 struct Tally {
     std::size_t Edits = 0;
     std::size_t Sent = 0;
+    std::size_t WordEdits = 0;
+    std::size_t SentWords = 0;
     void Add(const std::string& decoded, const std::string& sent) {
         Edits += EditDistance(decoded, sent);
         Sent += NormalizeText(sent).size();
+        WordEdits += WordEditDistance(decoded, sent);
+        SentWords += Words(sent).size();
     }
     double Rate() const { return Sent == 0 ? 0.0 : static_cast<double>(Edits) / Sent; }
+    double WordRate() const {
+        return SentWords == 0 ? 0.0 : static_cast<double>(WordEdits) / SentWords;
+    }
 };
 
 // CER over the recordings that make(i) builds for i = 0 .. count - 1.
@@ -142,6 +151,120 @@ Row PauseRow() {
         "≤ 1 character a minute",
         Format("%.1f a minute", static_cast<double>(classic.Edits) / minutes),
         Format("%.1f a minute", perMinute), perMinute <= 1.0 ? "yes" : "**no**"};
+}
+
+ReceiverOptions FilterAndAgc() {
+    ReceiverOptions receiver;
+    receiver.IfFilter = IfFilterOptions{700.0, 500.0, 8};
+    receiver.Agc = AgcOptions{};
+    return receiver;
+}
+
+// CER and WER over three recordings of 20 WPM practice text at 700 Hz
+// through the receiver, in white noise of the S/N; a target where cerLimit
+// is above 0, with the WER within twice the CER.
+Row ReceiverRow(const std::string& effect, const ReceiverOptions& receiver, double snrDb,
+                double cerLimit) {
+    Tally classic, adaptive;
+    constexpr std::size_t Recordings = 3;
+    for (std::size_t i = 0; i < Recordings; ++i) {
+        const auto seed = static_cast<std::uint32_t>(1200 + i);
+        SignalOptions options = Options(20, 700, snrDb, seed);
+        options.Receiver = receiver;
+        const Recording recording = Keyed(PracticeText(300, seed), options);
+        classic.Add(DecodeClassic(recording.Samples), recording.Sent);
+        adaptive.Add(DecodeAdaptive(recording.Samples), recording.Sent);
+    }
+    auto figures = [](const Tally& tally) {
+        return "CER " + Percent(tally.Rate()) + ", WER " + Percent(tally.WordRate());
+    };
+    const bool hasTarget = cerLimit > 0.0;
+    const bool met = adaptive.Rate() <= cerLimit && adaptive.WordRate() <= 2.0 * adaptive.Rate();
+    return {effect + Format(", 20 WPM, S/N %g dB in 500 Hz", snrDb) + " (" +
+                std::to_string(Recordings) + " recordings, " + std::to_string(adaptive.Sent) +
+                " characters, " + std::to_string(adaptive.SentWords) + " words)",
+            hasTarget ? "CER ≤ " + Format("%g %%", 100.0 * cerLimit) + ", WER ≤ 2 × CER" : "-",
+            figures(classic), figures(adaptive), hasTarget ? (met ? "yes" : "**no**") : ""};
+}
+
+std::vector<Row> ReceiverRows() {
+    struct Effect {
+        const char* name;
+        ReceiverOptions receiver;
+        bool hasTarget;
+    };
+    ReceiverOptions filter, agc, crashes, sweep, bursts;
+    filter.IfFilter = IfFilterOptions{700.0, 500.0, 8};
+    agc.Agc = AgcOptions{};
+    crashes.Crashes = CrashOptions{10.0, 20.0};
+    sweep.Sweep = SweepOptions{5.0, 3.0, 300.0, 1300.0, 0.0, 20.0};
+    bursts.Bursts = BurstOptions{1.0, 5.0, 0.0};
+    ReceiverOptions all = FilterAndAgc();
+    all.Crashes = crashes.Crashes;
+    all.Sweep = sweep.Sweep;
+    all.Bursts = bursts.Bursts;
+    const Effect effects[] = {
+        {"Receiver: IF filter 500 Hz (8-pole Butterworth at the tone)", filter, false},
+        {"Receiver: AGC alone (attack 2 ms, hang 100 ms, decay 200 ms)", agc, false},
+        {"Receiver: IF filter 500 Hz and AGC", FilterAndAgc(), true},
+        {"Receiver: static crashes, 10 a minute, up to 20 dB over the tone", crashes, false},
+        {"Receiver: a carrier swept 300 to 1300 Hz in 3 s every 20 s, at the tone's level", sweep,
+         false},
+        {"Receiver: noise bursts of about 1 s about 5 s apart, S/N 0 dB", bursts, false},
+        {"Receiver: all of them (IF filter, AGC, crashes, sweeps, bursts)", all, false},
+    };
+    std::vector<Row> rows;
+    for (const Effect& effect : effects) {
+        for (const double snr : {20.0, 10.0, 6.0, 3.0}) {
+            const double limit = !effect.hasTarget ? 0.0 : snr >= 6.0 ? 0.01 : 0.03;
+            rows.push_back(ReceiverRow(effect.name, effect.receiver, snr, limit));
+        }
+    }
+    return rows;
+}
+
+// Ten minutes of what the receiver makes of band noise with nothing keyed.
+Row ReceiverNoiseRow() {
+    ReceiverOptions receiver = FilterAndAgc();
+    receiver.Crashes = CrashOptions{10.0, 20.0};
+    return SilenceRow(
+        "Receiver noise alone, 10 minutes: IF filter 500 Hz, AGC, 10 crashes a minute", 1,
+        [&receiver](std::size_t) {
+            SignalOptions options = Options(20, 700, 10.0, 1300);
+            options.Receiver = receiver;
+            return NoiseAlone(600.0, options);
+        });
+}
+
+// 30 to 60 s of the receiver's noise, then a message at 15 to 40 WPM: whether
+// the first character printed is the first sent.
+Row AfterSilenceRow(double snrDb) {
+    constexpr std::size_t Recordings = 5;
+    const double speeds[Recordings] = {15, 20, 25, 30, 40};
+    std::size_t classicRight = 0, adaptiveRight = 0;
+    Tally classic, adaptive;
+    for (std::size_t i = 0; i < Recordings; ++i) {
+        const auto seed = static_cast<std::uint32_t>(1400 + i);
+        SignalOptions options = Options(speeds[i], 700, snrDb, seed);
+        options.Receiver = FilterAndAgc();
+        options.LeadSeconds = 30.0 + 7.5 * static_cast<double>(i);
+        const Recording recording = Keyed(PracticeText(60, seed), options);
+        const std::string sent = NormalizeText(recording.Sent);
+        const std::string classicText = NormalizeText(DecodeClassic(recording.Samples));
+        const std::string adaptiveText = NormalizeText(DecodeAdaptive(recording.Samples));
+        classicRight += !classicText.empty() && classicText[0] == sent[0];
+        adaptiveRight += !adaptiveText.empty() && adaptiveText[0] == sent[0];
+        classic.Add(classicText, recording.Sent);
+        adaptive.Add(adaptiveText, recording.Sent);
+    }
+    auto describe = [](std::size_t right, const Tally& tally) {
+        return std::to_string(right) + " of " + std::to_string(Recordings) + " right (CER " +
+               Percent(tally.Rate()) + ")";
+    };
+    return {"A new transmission after 30 to 60 s of receiver noise (IF filter 500 Hz, AGC), " +
+                Format("S/N %g dB", snrDb) + ", 15 to 40 WPM, 5 recordings: its first character",
+            "first character right, nothing before it", describe(classicRight, classic),
+            describe(adaptiveRight, adaptive), adaptiveRight == Recordings ? "yes" : "**no**"};
 }
 
 // After the change, how many characters pass until the copy is right for good.
@@ -354,6 +477,9 @@ std::vector<Row> AllRows() {
     for (const Impairment& impairment : impairments) {
         rows.push_back(CerRow(impairment.set, impairment.limit, 3, impairment.make));
     }
+    for (Row& row : ReceiverRows()) rows.push_back(std::move(row));
+    rows.push_back(ReceiverNoiseRow());
+    for (const double snr : {20.0, 10.0}) rows.push_back(AfterSilenceRow(snr));
     rows.push_back(SpeedChangeRow(15.0, 30.0, true));
     rows.push_back(SpeedChangeRow(30.0, 15.0, false));
     rows.push_back(DelayRow());
@@ -373,7 +499,12 @@ std::string Table(const std::vector<Row>& rows) {
            "the whole recording, then `Flush`.\n"
            "- CER: Levenshtein distance between the decoded and the sent text (uppercased, blanks "
            "collapsed) over the sent length, summed over the set's recordings.\n"
-           "- S/N: tone power to noise power in a 500 Hz band.\n"
+           "- WER (receiver rows): the same distance over words, over the sent words, so that "
+           "words run together or split show.\n"
+           "- S/N: tone power to noise power in a 500 Hz band (white noise made at full width "
+           "before the receiver's IF filter, where there is one).\n"
+           "- Receiver rows: the signal generator's receiver model (tools/receiver_model.h, "
+           "keylark-gen's receiver options) between the keyed tone and the decoder.\n"
            "- Rows without a target are there to show where each decoder stands beyond the "
            "targets. Every recording comes from a fixed seed, so the figures other than the CPU "
            "time are the same on every run; the CPU time is this machine's.\n\n"

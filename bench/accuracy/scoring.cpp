@@ -27,6 +27,23 @@ std::vector<std::size_t> DistanceTable(std::string_view a, std::string_view b) {
     return table;
 }
 
+// The distance between two sequences (of characters or of words); two rows
+// suffice for the distance alone.
+template <typename Sequence>
+std::size_t Levenshtein(const Sequence& a, const Sequence& b) {
+    std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            current[j] = std::min(
+                {previous[j - 1] + (a[i - 1] != b[j - 1]), previous[j] + 1, current[j - 1] + 1});
+        }
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
 }  // namespace
 
 std::string NormalizeText(std::string_view text) {
@@ -45,20 +62,22 @@ std::string NormalizeText(std::string_view text) {
 }
 
 std::size_t EditDistance(std::string_view decoded, std::string_view sent) {
-    const std::string a = NormalizeText(decoded);
-    const std::string b = NormalizeText(sent);
-    // Two rows suffice for the distance alone.
-    std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            current[j] = std::min(
-                {previous[j - 1] + (a[i - 1] != b[j - 1]), previous[j] + 1, current[j - 1] + 1});
-        }
-        std::swap(previous, current);
+    return Levenshtein(NormalizeText(decoded), NormalizeText(sent));
+}
+
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> words;
+    const std::string normal = NormalizeText(text);
+    for (std::size_t at = 0; at < normal.size();) {
+        const std::size_t blank = std::min(normal.find(' ', at), normal.size());
+        words.push_back(normal.substr(at, blank - at));
+        at = blank + 1;
     }
-    return previous[b.size()];
+    return words;
+}
+
+std::size_t WordEditDistance(std::string_view decoded, std::string_view sent) {
+    return Levenshtein(Words(decoded), Words(sent));
 }
 
 std::vector<bool> CopiedRight(std::string_view decoded, std::string_view sent) {

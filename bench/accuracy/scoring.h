@@ -14,6 +14,13 @@ std::string NormalizeText(std::string_view text);
 // Levenshtein distance between the normalized texts.
 std::size_t EditDistance(std::string_view decoded, std::string_view sent);
 
+// Levenshtein distance between the normalized texts' words: a word changed,
+// dropped, added, or two run together (one change and one drop) is counted.
+std::size_t WordEditDistance(std::string_view decoded, std::string_view sent);
+
+// The words of the normalized text.
+std::vector<std::string> Words(std::string_view text);
+
 // For each character of the normalized sent text, whether a least-cost
 // alignment copies it right; a character inserted before it counts against it.
 std::vector<bool> CopiedRight(std::string_view decoded, std::string_view sent);

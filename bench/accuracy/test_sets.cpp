@@ -68,7 +68,7 @@ SignalOptions Clean(SignalOptions options) {
 
 // The generator's noise alone, as it would lie under a signal with these options.
 std::vector<std::int16_t> NoiseOnly(std::size_t samples, const SignalOptions& options) {
-    if (!options.SnrDb) return std::vector<std::int16_t>(samples);
+    if (!options.SnrDb && !options.Receiver.Any()) return std::vector<std::int16_t>(samples);
     SignalOptions quiet = options;
     quiet.LeadSeconds = static_cast<double>(samples) / options.SampleRate;
     quiet.TrailSeconds = 0.0;

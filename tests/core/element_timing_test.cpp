@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -85,6 +86,28 @@ TEST(ElementTiming, EdgesWaitFourHundredSamplesAfterTheLastAcceptedEdge) {
         DecideBlock(rig, outlet, c.envelope);
         EXPECT_EQ(outlet.Marks, c.marks) << c.what;
     }
+}
+
+// Long quiet stretches are passed over many samples at a time: an edge is
+// still taken at its own sample wherever it falls, and a NaN envelope value
+// is key up like any value not above the threshold.
+TEST(ElementTiming, EveryEdgeIsTakenAtItsOwnSample) {
+    for (std::int32_t lead = 1000; lead < 1040; ++lead) {
+        const auto envelope = KeyRuns({lead, 450 + lead % 7, 3000});
+        DecoderRig rig(LengthOf(envelope));
+        RecordingOutlet outlet;
+        DecideBlock(rig, outlet, envelope);
+        EXPECT_EQ(outlet.Marks, (std::vector<DrawnMark>{{lead, lead + 450 + lead % 7, false}}))
+            << lead;
+    }
+    auto envelope = KeyRuns({1000, 1000, 2000});
+    envelope[1500] = std::nan("");
+    DecoderRig rig(LengthOf(envelope));
+    RecordingOutlet outlet;
+    DecideBlock(rig, outlet, envelope);
+    // The NaN ends the mark; the key-down right after it is too early until
+    // 400 samples on, and that mark's end is too early until 400 after its start.
+    EXPECT_EQ(outlet.Marks, (std::vector<DrawnMark>{{1000, 1500, false}, {1900, 2300, false}}));
 }
 
 TEST(ElementTiming, AMarkAboveTwoDotLengthsIsADash) {

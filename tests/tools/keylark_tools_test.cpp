@@ -113,6 +113,16 @@ void WriteSound(const std::string& path, const std::vector<std::int16_t>& interl
     sf_close(file);
 }
 
+std::vector<std::int16_t> ReadMonoSound(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
+    samples.resize(static_cast<std::size_t>(sf_read_short(file, samples.data(), info.frames)));
+    sf_close(file);
+    return samples;
+}
+
 TEST_F(ToolsTest, DecodesWhatItGenerates) {
     struct Case {
         std::vector<std::string> gen;
@@ -137,6 +147,39 @@ TEST_F(ToolsTest, DecodesWhatItGenerates) {
         ASSERT_FALSE(ran.out.empty());
         EXPECT_EQ(ran.out.back(), '\n');
     }
+}
+
+// Each receiver option lands in the generator where it belongs: the file
+// holds exactly what the generator makes of the same figures.
+TEST_F(ToolsTest, ReceiverOptionsGiveTheGeneratorsReceiver) {
+    SignalOptions options;
+    options.SnrDb = 10;
+    options.Seed = 7;
+    options.EdgeMs = 0;
+    options.Receiver.IfFilter = IfFilterOptions{650, 250, 6};
+    options.Receiver.Agc = AgcOptions{1, 50, 300, 60};
+    options.Receiver.Crashes = CrashOptions{30, 10};
+    options.Receiver.Sweep = SweepOptions{0.5, 1, 400, 1000, -3, 2};
+    options.Receiver.Bursts = BurstOptions{0.3, 0.7, 5};
+    const std::vector<std::string> receiver{
+        "--if-filter", "650:250:6", "--agc-times",         "1:50:300", "--crashes",
+        "30:10",       "--sweep",   "0.5:1:400:1000:-3:2", "--bursts", "0.3:0.7:5"};
+    std::vector<std::string> keyed{"--snr", "10", "--seed", "7", "--edges", "0"};
+    keyed.insert(keyed.end(), receiver.begin(), receiver.end());
+    keyed.insert(keyed.end(), {"-o", Path("keyed.wav"), "TEST"});
+    ASSERT_EQ(Gen(keyed).status, 0);
+    EXPECT_EQ(ReadMonoSound(Path("keyed.wav")), KeyText("TEST", options));
+
+    // No keying: the receiver's noise alone, as long as asked.
+    options.LeadSeconds = 3;
+    options.TrailSeconds = 0;
+    std::vector<std::string> quiet{"--noise-only", "3", "--snr", "10", "--seed", "7"};
+    quiet.insert(quiet.end(), receiver.begin(), receiver.end());
+    quiet.insert(quiet.end(), {"-o", Path("quiet.wav")});
+    ASSERT_EQ(Gen(quiet).status, 0);
+    const std::vector<std::int16_t> noise = ReadMonoSound(Path("quiet.wav"));
+    EXPECT_EQ(noise.size(), 24000u);
+    EXPECT_EQ(noise, KeyText("", options));
 }
 
 TEST_F(ToolsTest, OtherRatesChannelsAndFormatsDecodeLikeTheProgramsOwn) {
@@ -336,6 +379,23 @@ TEST_F(ToolsTest, CommandLineMistakesNameTheOptionAndStop) {
         {KEYLARK_GEN, {"E"}, "-o"},
         {KEYLARK_GEN, {"-o", out, "CQ (DX)"}, "')'"},
         {KEYLARK_GEN, {"-o", Path("no/such/dir.wav"), "E"}, "no/such/dir.wav"},
+        {KEYLARK_GEN, {"--snr", "1e9", "-o", out, "E"}, "--snr"},
+        {KEYLARK_GEN, {"--edges", "-1", "-o", out, "E"}, "--edges"},
+        {KEYLARK_GEN, {"--noise-only", "5", "-o", out, "E"}, "--noise-only"},  // and a text
+        {KEYLARK_GEN, {"--noise-only", "1e300", "-o", out}, "--noise-only"},
+        {KEYLARK_GEN, {"--if-filter", "700", "-o", out, "E"}, "--if-filter"},
+        {KEYLARK_GEN, {"--if-filter", "200:500", "-o", out, "E"}, "--if-filter"},  // below 0 Hz
+        {KEYLARK_GEN, {"--if-filter", "700:500:1e19", "-o", out, "E"}, "--if-filter"},
+        {KEYLARK_GEN,
+         {"--rate", "1000", "--tone", "300", "--if-filter", "700:500", "-o", out, "E"},
+         "--if-filter"},  // beyond half the rate
+        {KEYLARK_GEN, {"--agc-times", "2:100", "-o", out, "E"}, "--agc-times"},
+        {KEYLARK_GEN, {"--agc-times", "2:100:inf", "-o", out, "E"}, "--agc-times"},
+        {KEYLARK_GEN, {"--crashes", "nan", "-o", out, "E"}, "--crashes"},
+        {KEYLARK_GEN, {"--crashes", "10:100", "-o", out, "E"}, "--crashes"},
+        {KEYLARK_GEN, {"--sweep", "0:3:300:5000", "-o", out, "E"}, "--sweep"},
+        {KEYLARK_GEN, {"--sweep", "0:3:300:900:0:1", "-o", out, "E"}, "--sweep"},  // overlapping
+        {KEYLARK_GEN, {"--bursts", "1:0", "-o", out, "E"}, "--bursts"},
     };
     for (const Case& c : cases) {
         const Ran ran = Run(c.program, c.args);
