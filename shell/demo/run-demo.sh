@@ -31,13 +31,13 @@ out=${KEYLARK_DEMO_OUT:-$root/build/demo}
 # length, the rest decode in full. Twelve seconds follow it, so that the
 # program has processed the QSO's last block and the block after it while the
 # recording still plays: the pane is read then, before the end of the sound
-# (the silence of an idle sink) comes into a block. Over all of it lies white
-# noise at one level, as a receiver gives it: 25 dB below the tone in a 500 Hz
-# band (a uniform noise of peak 0.0974 has the power of that).
+# (the silence of an idle sink) comes into a block. All of it carries the
+# generator's white noise at one level, as a receiver gives it: 25 dB below
+# the tone in a 500 Hz band, the tail's from a seed of its own.
 qso="CQ CQ CQ DE K1ABC K1ABC K1ABC PSE K  K1ABC DE W2XYZ W2XYZ TNX UR RST 599 599 K"
 wpm=18
+snr_db=25
 tail_seconds=12
-noise_peak=0.0974
 
 check=false
 variant=desktop
@@ -71,12 +71,11 @@ if [[ ${KEYLARK_DEMO_INSIDE:-} != 1 ]]; then
     mkdir -p "$out"
     [[ -x $native_build/tools/keylark-gen ]] ||
         { echo "run-demo.sh: no $native_build/tools/keylark-gen (make native builds it)" >&2; exit 1; }
-    "$native_build/tools/keylark-gen" --wpm "$wpm" -o "$out/keyed.wav" "$qso"
-    sox -R "$out/keyed.wav" "$out/padded.wav" pad 0 "$tail_seconds"
-    sox -R -n -r 8000 -c 1 -b 16 "$out/noise.wav" \
-        synth "$(soxi -D "$out/padded.wav")" whitenoise vol "$noise_peak"
-    sox -R -m -v 1 "$out/padded.wav" -v 1 "$out/noise.wav" "$out/qso.wav"
-    rm "$out/keyed.wav" "$out/padded.wav" "$out/noise.wav"
+    "$native_build/tools/keylark-gen" --wpm "$wpm" --snr "$snr_db" -o "$out/keyed.wav" "$qso"
+    "$native_build/tools/keylark-gen" --noise-only "$tail_seconds" --snr "$snr_db" --seed 2 \
+        -o "$out/noise.wav"
+    sox -R "$out/keyed.wav" "$out/noise.wav" "$out/qso.wav"
+    rm "$out/keyed.wav" "$out/noise.wav"
     if ! services_running; then
         KEYLARK_DEMO_INSIDE=1 exec "$root/tests/services/with-services.sh" "$0" \
             --program "$variant" $($check && echo --check)
