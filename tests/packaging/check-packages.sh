@@ -5,10 +5,11 @@
 #   - the two builds' zips (and installers) are the same bytes;
 #   - the zip holds a folder keylark-VERSION with both programs, README.txt
 #     and LICENSE, the programs as built;
-#   - in a fresh Wine prefix the installer, run with /S, puts the programs,
-#     the Start menu shortcuts and the Add/Remove Programs entry in place; the
-#     installed desktop program comes up with its "Keylark" window and pane;
-#     the uninstaller, run with /S, takes all of it away again.
+#   - in a fresh Wine prefix the installer, run with /S for all users and
+#     then for the current user, puts the programs, the Start menu shortcuts
+#     and the Add/Remove Programs entry in place (the installed desktop
+#     program comes up with its "Keylark" window and pane); the uninstaller,
+#     run with /S, takes all of it away again.
 # Records from the test services' sound server (PULSE_SERVER), as the program
 # does when it starts.
 #
@@ -79,44 +80,67 @@ trap cleanup EXIT
     "$server" -w && "$server" -p; } >"$work/prefix.log" 2>&1 ||
     { echo "packages: no fresh prefix:" >&2; cat "$work/prefix.log" >&2; exit 1; }
 
-installed="$WINEPREFIX/drive_c/Program Files/Keylark"
-shortcuts="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Keylark"
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Keylark'
 files=(keylark_desktop.exe keylark_handheld.exe README.txt LICENSE uninstall.exe)
-
-check "the installer runs silently" wine "$setup" /S
-all_there() { for f in "${files[@]}"; do [[ -f $installed/$f ]] || return 1; done; }
-check "the programs, README.txt, LICENSE and the uninstaller are in Program Files" all_there
-check "the installed desktop program is the one built" cmp "$installed/keylark_desktop.exe" "$build/shell/keylark_desktop.exe"
-check "the Start menu has a shortcut for each program" \
-    test -f "$shortcuts/Keylark.lnk" -a -f "$shortcuts/Keylark Handheld.lnk"
-entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r' || true)
-check "Add/Remove Programs lists Keylark $version with its silent uninstaller" \
-    grep -q "DisplayVersion    REG_SZ    $version" <<<"$entry"
-check "... and how to uninstall it silently" \
-    grep -q 'QuietUninstallString    REG_SZ    "C:\\Program Files\\Keylark\\uninstall.exe" /AllUsers /S' <<<"$entry"
-
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Keylark'
 probe() { wine "$build/tests/shell/keylark_probe.exe" "$@"; }
-wine "C:\\Program Files\\Keylark\\keylark_desktop.exe" &
-program=$!
-check "the installed desktop program's \"Keylark\" window comes up" probe wait
-pane=$(probe pane || true)
-check "its pane shows its first line" test "${pane%%$'\n'*}" == "Calibrating ... Please wait"
-probe close >/dev/null || true
-status=0
-wait "$program" || status=$?
-check "it closes with code 0" test "$status" -eq 0
 
-wine "C:\\Program Files\\Keylark\\uninstall.exe" /S
-# The uninstaller runs on from a copy of itself; it is done when the folder,
-# which it removes last, has gone.
-for _ in $(seq 300); do
-    [[ -e $installed ]] || break
-    sleep 0.1
-done
-check "the uninstaller removed the program folder" test ! -e "$installed"
-check "... and the Start menu shortcuts" test ! -e "$shortcuts"
-check "... and the Add/Remove Programs entry" bash -c '! "$0" reg query "$1" >/dev/null 2>&1' "$loader" "$key"
+# The installed desktop program comes up as a user starts it.
+start_installed() {
+    wine "$1\\keylark_desktop.exe" &
+    local program=$! status=0
+    check "the installed desktop program's \"Keylark\" window comes up" probe wait
+    local pane
+    pane=$(probe pane || true)
+    check "its pane shows its first line" test "${pane%%$'\n'*}" == "Calibrating ... Please wait"
+    probe close >/dev/null || true
+    wait "$program" || status=$?
+    check "it closes with code 0" test "$status" -eq 0
+}
+
+# install_and_remove MODE FOLDER START-MENU HIVE [start]: a silent install in
+# MODE (AllUsers, CurrentUser) that must land in FOLDER (a Windows path) with
+# its shortcuts in START-MENU (below drive C:) and its entry in HIVE; then the
+# silent uninstall that entry names.
+install_and_remove() {
+    local mode=$1 folder=$2 hive=$4
+    local installed=$WINEPREFIX/drive_c/${folder#C:\\}
+    installed=${installed//\\//}
+    local shortcuts=$WINEPREFIX/drive_c/$3 key="$hive\\$uninstall_key"
+    echo "packages: == installed for $mode"
+    check "the installer runs silently" wine "$setup" /S "/$mode"
+    local missing=0 f
+    for f in "${files[@]}"; do [[ -f $installed/$f ]] || missing=1; done
+    check "the programs, README.txt, LICENSE and the uninstaller are in $folder" test $missing -eq 0
+    check "the installed desktop program is the one built" \
+        cmp "$installed/keylark_desktop.exe" "$build/shell/keylark_desktop.exe"
+    check "the Start menu has a shortcut for each program" \
+        test -f "$shortcuts/Keylark.lnk" -a -f "$shortcuts/Keylark Handheld.lnk"
+    local entry quiet="\"$folder\\uninstall.exe\" /$mode /S"
+    entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r' || true)
+    check "Add/Remove Programs lists Keylark $version" \
+        grep -q "DisplayVersion    REG_SZ    $version" <<<"$entry"
+    check "... and how to uninstall it silently" \
+        grep -qxF "    QuietUninstallString    REG_SZ    $quiet" <<<"$entry"
+    [[ ${5:-} == start ]] && start_installed "$folder"
+
+    wine "$folder\\uninstall.exe" "/$mode" /S
+    # The uninstaller runs on from a copy of itself; it is done when the
+    # folder, which it removes last, has gone.
+    for _ in $(seq 300); do
+        [[ -e $installed ]] || break
+        sleep 0.1
+    done
+    check "the uninstaller removed the program folder" test ! -e "$installed"
+    check "... and the Start menu shortcuts" test ! -e "$shortcuts"
+    check "... and the Add/Remove Programs entry" \
+        bash -c '! "$0" reg query "$1" >/dev/null 2>&1' "$loader" "$key"
+}
+
+user=$(id -un)
+install_and_remove AllUsers 'C:\Program Files\Keylark' \
+    'ProgramData/Microsoft/Windows/Start Menu/Programs/Keylark' HKLM start
+install_and_remove CurrentUser "C:\\users\\$user\\AppData\\Local\\Programs\\Keylark" \
+    "users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Keylark" HKCU
 
 cleanup
 trap - EXIT
