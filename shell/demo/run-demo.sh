@@ -85,8 +85,11 @@ fi
 # From here on the sound server (PULSE_SERVER) and the screen (DISPLAY) run.
 wine() { KEYLARK_WINE_GRAPHICS=x11 "$root/cmake/wine-run.sh" "$@"; }
 probe() { wine "$windows_build/tests/shell/keylark_probe.exe" "$@"; }
+# A failure ends the program and Wine's processes on the screen's prefix too,
+# so that none of them is left holding the caller's output.
 fail() {
     echo "run-demo.sh: $1" >&2
+    wine --server -k >/dev/null 2>&1 || true
     exit 1
 }
 
@@ -94,8 +97,9 @@ wine "$windows_build/$executable" &
 program=$!
 probe wait || fail "the program's window did not appear"
 # The null sink carries only what is played while someone records: wait for
-# the program's recording stream before playing.
-for _ in $(seq 200); do
+# the program's recording stream before playing (a busy machine may take its
+# time to start it).
+for _ in $(seq 600); do
     [[ -n $(pactl list short source-outputs) ]] && break
     sleep 0.1
 done
