@@ -21,7 +21,7 @@ if [[ $# -ne 3 ]]; then
     exit 2
 fi
 version=$1 build=$2 work=$3
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 loader=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver
 
@@ -40,7 +40,7 @@ check() {
 rm -rf "$work"
 mkdir -p "$work"
 package() {  # package BUILD OUTPUT
-    "$root/packaging/make-dist.sh" "$version" "$1/shell/keylark_desktop.exe" \
+    "$root/packaging/windows/make-dist.sh" "$version" "$1/shell/keylark_desktop.exe" \
         "$1/shell/handheld/keylark_handheld.exe" "$1/resources/keylark.ico" "$2" >/dev/null
 }
 package "$build" "$work/first"

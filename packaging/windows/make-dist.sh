@@ -15,7 +15,7 @@ if [[ $# -ne 5 ]]; then
 fi
 version=$1 desktop=$2 handheld=$3 icon=$4 out=$5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(dirname "$here")
+root=$(cd "$here/../.." && pwd)
 for file in "$desktop" "$handheld" "$icon" "$root/LICENSE"; do
     [[ -f $file ]] || { echo "make-dist.sh: no $file" >&2; exit 1; }
 done
