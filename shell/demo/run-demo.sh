@@ -9,7 +9,8 @@
 # keylark-decode makes of the same recording, and where the screenshot is.
 #
 #   run-demo.sh            as make demo does
-#   run-demo.sh --check    also fail unless the pane's words are keylark-decode's
+#   run-demo.sh --check    also fail unless the pane's words, and keylark-decode's,
+#                          are the words keyed
 #   run-demo.sh --program handheld [--check]    the same with the handheld program;
 #                          its screenshot is the Pocket PC screen with the menu bar
 #   run-demo.sh --adaptive [--program P] [--check]    with Adaptive Decoding on (set in
@@ -32,15 +33,17 @@ windows_build=${KEYLARK_WINDOWS_BUILD:-$root/build/windows}
 native_build=${KEYLARK_NATIVE_BUILD:-$root/build/native}
 out=${KEYLARK_DEMO_OUT:-$root/build/demo}
 
-# A short QSO at 18 WPM with a little noise, about 50 s in all: the first
-# marks calibrate the dot length, the rest decode in full. Twelve seconds of
-# noise follow it, so that the program has processed the QSO's last block and
-# the block after it while the recording still plays: the pane is read then,
-# before the end of the sound (noise, then the silence of an idle sink) comes
-# into a block.
+# A short QSO at 18 WPM, about 50 s in all: the first marks calibrate the dot
+# length, the rest decode in full. Twelve seconds follow it, so that the
+# program has processed the QSO's last block and the block after it while the
+# recording still plays: the pane is read then, before the end of the sound
+# (the silence of an idle sink) comes into a block. All of it carries the
+# generator's white noise at one level, as a receiver gives it: 25 dB below
+# the tone in a 500 Hz band, the tail's from a seed of its own.
 qso="CQ CQ CQ DE K1ABC K1ABC K1ABC PSE K  K1ABC DE W2XYZ W2XYZ TNX UR RST 599 599 K"
 wpm=18
 snr_db=25
+tail_seconds=12
 
 # With Adaptive Decoding: about 30 s at 30 WPM, decoded as it comes; the
 # pane is read once more two seconds after the recording, when the last word
@@ -90,7 +93,8 @@ if [[ ${KEYLARK_DEMO_INSIDE:-} != 1 ]]; then
         "$native_build/tools/keylark-gen" --wpm "$adaptive_wpm" -o "$out/clean.wav" "$adaptive_qso"
     else
         "$native_build/tools/keylark-gen" --wpm "$wpm" --snr "$snr_db" -o "$out/keyed.wav" "$qso"
-        sox -R -n -r 8000 -c 1 -b 16 "$out/noise.wav" synth 12 whitenoise vol 0.1
+        "$native_build/tools/keylark-gen" --noise-only "$tail_seconds" --snr "$snr_db" --seed 2 \
+            -o "$out/noise.wav"
         sox -R "$out/keyed.wav" "$out/noise.wav" "$out/qso.wav"
         rm "$out/keyed.wav" "$out/noise.wav"
     fi
@@ -103,8 +107,11 @@ fi
 # From here on the sound server (PULSE_SERVER) and the screen (DISPLAY) run.
 wine() { KEYLARK_WINE_GRAPHICS=x11 "$root/cmake/wine-run.sh" "$@"; }
 probe() { wine "$windows_build/tests/shell/keylark_probe.exe" "$@"; }
+# A failure ends the program and Wine's processes on the screen's prefix too,
+# so that none of them is left holding the caller's output.
 fail() {
     echo "run-demo.sh: $1" >&2
+    wine --server -k >/dev/null 2>&1 || true
     exit 1
 }
 
@@ -122,8 +129,9 @@ wine "$windows_build/$executable" &
 program=$!
 probe wait || fail "the program's window did not appear"
 # The null sink carries only what is played while someone records: wait for
-# the program's recording stream before playing.
-for _ in $(seq 200); do
+# the program's recording stream before playing (a busy machine may take its
+# time to start it).
+for _ in $(seq 600); do
     [[ -n $(pactl list short source-outputs) ]] && break
     sleep 0.1
 done
@@ -180,6 +188,9 @@ probe close || fail "could not close the program"
 status=0
 wait "$program" || status=$?
 [[ -z $watcher ]] || wait "$watcher" || true
+# Wine's own processes on the screen's prefix end before the screen does, so
+# none of them is left to report the lost connection.
+wine --server -w
 
 if $adaptive; then
     echo "== the program's text pane"
@@ -219,11 +230,13 @@ echo "== screenshot: $shot"
 
 # The words are what follows each line's last "|"; the pane starts with its
 # own first line.
-words() { tr -d '\r' <"$1" | sed -n 's/.*|//p' | tr -s ' \n' ' '; }
+words() { tr -d '\r' <"$1" | sed -n 's/.*|//p' | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+keyed=$(tr -s ' ' <<<"$qso")
 if $check; then
     [[ $(head -n 1 "$out/pane.txt") == "Calibrating ... Please wait" ]] ||
         fail "the pane does not start with its first line"
-    [[ $(words "$out/pane.txt") == "$(words "$out/expected-pane.txt")" ]] ||
-        fail "the pane's words differ from keylark-decode's"
-    echo "the pane's words are keylark-decode's"
+    [[ $(words "$out/pane.txt") == "$keyed" ]] || fail "the pane's words are not the words keyed"
+    [[ $(words "$out/expected-pane.txt") == "$keyed" ]] ||
+        fail "keylark-decode's words are not the words keyed"
+    echo "the pane's words, and keylark-decode's, are the words keyed"
 fi
