@@ -7,6 +7,7 @@
 #                set (bench/accuracy/RESULTS.md)
 #   make skim-accuracy  keylark-skim over generated bands (bench/skim_accuracy/RESULTS.md)
 #   make demo    play the bundled QSO into the desktop program under Wine and show what it decodes
+#   make dist    dist/keylark-VERSION-win64.zip and dist/keylark-VERSION-setup.exe of both programs
 #   make run     start the desktop program on this machine's display and sound input
 #   make install build the optimised tools and install them with their manual pages and
 #                bash completions under PREFIX (default /usr/local), within DESTDIR if given
@@ -22,9 +23,9 @@ PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 \
 	xvfb xdotool x11-utils pulseaudio pulseaudio-utils sox \
 	libsndfile1-dev libsoxr-dev libpng-dev imagemagick clang libclang-rt-14-dev python3 \
-	dpkg-dev file lintian man-db bash-completion
+	dpkg-dev file lintian man-db bash-completion nsis
 
-.PHONY: test bench accuracy skim-accuracy demo run fuzz soak install package packages wineprefix \
+.PHONY: test bench accuracy skim-accuracy demo dist run fuzz soak install package packages wineprefix \
 	build/native build/windows build/bench build/release
 
 # The builds and the Wine prefix are made side by side, sharing one pool of
@@ -102,6 +103,12 @@ wineprefix:
 # server and screen; prints the pane and where the screenshot is.
 demo: packages
 	shell/demo/run-demo.sh
+
+# The release packages: the two programs alone are built for them, stripped
+# and the same bytes from the same sources (make test checks both packages).
+dist: packages
+	cmake --preset windows
+	+cmake --build --preset windows --target dist $(if $(findstring jobserver,$(MAKEFLAGS)),,-j $(JOBS))
 
 # The desktop program on this machine's display and default input device.
 run: packages

@@ -219,6 +219,10 @@ TEST(CaptureDevice, RecordsWhatIsPlayedBlockByBlockAndDecodesIt) {
     ASSERT_TRUE(StartPlaying(unixWave, unixStatus));
     PumpUntil(s, [&] { return s.decoder->State.BlocksProcessed == kBlocks; });
     StopCapture(s.control, *s.decoder);
+    // The device's reset posted a message for every buffer before it returned,
+    // and the stop has taken them all: none is left to name a header.
+    MSG left;
+    EXPECT_FALSE(PeekMessageW(&left, s.control.MainWindow, MM_WIM_DATA, MM_WIM_DATA, PM_NOREMOVE));
     PumpWhatIsQueued();
     // The player runs on to the end of the recording before the next test may use the sink.
     for (int tries = 0; tries < 300 && !std::filesystem::exists(status); ++tries) Sleep(100);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "keylark_version.h"
 #include "windows_test_support.h"
 
 namespace {
