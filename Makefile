@@ -1,31 +1,40 @@
 # Keylark's entry points. CI runs `make test` as root, with no stdin, on a fresh clone.
 #
-#   make test    install what is missing, build natively and for Windows, run every test
+#   make test    install what is missing, build natively and for Windows, run every test,
+#                check make install and make package
 #   make bench   build optimised and run every bench_* program, native and under Wine
 #   make accuracy  both decoding engines over the generated test sets (bench/accuracy/RESULTS.md)
 #   make demo    play the bundled QSO into the desktop program under Wine and show what it decodes
 #   make run     start the desktop program on this machine's display and sound input
+#   make install build the optimised tools and install them with their manual pages and
+#                bash completions under PREFIX (default /usr/local), within DESTDIR if given
+#   make package the Debian package of the same (build/release/keylark_VERSION_ARCH.deb)
 
 SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 \
 	xvfb xdotool x11-utils pulseaudio pulseaudio-utils sox \
-	libsndfile1-dev libsoxr-dev imagemagick clang libclang-rt-14-dev python3
+	libsndfile1-dev libsoxr-dev imagemagick clang libclang-rt-14-dev python3 \
+	dpkg-dev file lintian man-db bash-completion
 
-.PHONY: test bench accuracy demo run fuzz soak packages wineprefix build/native build/windows build/bench
+.PHONY: test bench accuracy demo run fuzz soak install package packages wineprefix \
+	build/native build/windows build/bench build/release
 
 # The builds and the Wine prefix are made side by side, sharing one pool of
 # $(JOBS) jobs; then every test runs inside the test services.
 test: packages
-	+$(MAKE) --no-print-directory -j $(JOBS) build/native build/windows wineprefix
+	+$(MAKE) --no-print-directory -j $(JOBS) build/native build/windows build/release wineprefix
 	tests/services/with-services.sh bash -c '\
 		status=0; \
 		ctest --preset native -j $(JOBS) || status=1; \
 		ctest --preset windows -j $(JOBS) || status=1; \
 		exit $$status'
+	tests/install/check-install.sh
 	fuzz/run.sh 20
 
 # Every bench_* program: the native ones from the optimised build, and the
@@ -53,9 +62,17 @@ accuracy: build/bench
 # Configure and build one preset's directory; configuring again is quick and
 # picks up subsystem folders that have appeared since. Under a parallel make the
 # build takes its jobs from make's pool instead of adding $(JOBS) of its own.
-build/native build/windows build/bench: packages
+build/native build/windows build/bench build/release: packages
 	cmake --preset $(notdir $@)
 	+cmake --build --preset $(notdir $@) $(if $(findstring jobserver,$(MAKEFLAGS)),,-j $(JOBS))
+
+# The tools from the optimised build (not the sanitised one in build/native).
+install: build/release
+	DESTDIR='$(DESTDIR)' cmake --install build/release --prefix '$(PREFIX)'
+
+# The Debian package, from the same install rules, under /usr.
+package: build/release
+	cd build/release && cpack -G DEB
 
 # Every fuzz target for three minutes, side by side (make test gives each 20 s).
 fuzz: packages

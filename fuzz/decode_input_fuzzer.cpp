@@ -74,7 +74,8 @@ class PipedStandardInput {
 };
 
 void Decode(const std::string& path, const keylark::DecodeOptions& options) {
-    static std::FILE* const discard = std::fopen("/dev/null", "w");
+    static std::FILE* const null = std::fopen("/dev/null", "w");
+    keylark::CheckedOutput discard(null, "the decoded text");
     try {
         keylark::DecodeInput(path, options, discard, discard);
     } catch (const keylark::SoundError& e) {
@@ -95,10 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     options.Stats = data.ConsumeBool();
     const std::vector<std::uint8_t> sound = data.ConsumeRemainingBytes<std::uint8_t>();
 
-    options.Input = keylark::SoundFormat::FromHeader;
     Decode(MemoryFile(sound).Path(), options);
 
-    options.Input = keylark::SoundFormat::Raw16BitMono;
+    options.Raw = keylark::RawLayout{};
     const PipedStandardInput input(sound);
     Decode("-", options);
     return 0;

@@ -19,7 +19,7 @@ std::string ToLogBytes(std::u16string_view text) {
     return bytes;
 }
 
-DecodedTextWriter::DecodedTextWriter(const Decoder& decoder, TextFormat format, std::FILE* out)
+DecodedTextWriter::DecodedTextWriter(const Decoder& decoder, TextFormat format, CheckedOutput& out)
     : decoder_(decoder), format_(format), out_(out) {}
 
 void DecodedTextWriter::AppendToLogView(std::u16string_view text) {
@@ -40,7 +40,7 @@ void DecodedTextWriter::SaveLog(const Decoder& /*decoder*/) {
 
 void DecodedTextWriter::Finish() {
     if (format_ == TextFormat::Words && wroteWords_) Write(u"\n");
-    std::fflush(out_);
+    out_.Flush();
 }
 
 void DecodedTextWriter::WordCompleted(std::u16string_view word) {
@@ -58,7 +58,7 @@ void DecodedTextWriter::WordCompleted(std::u16string_view word) {
             WriteNewLogText();
             break;
     }
-    std::fflush(out_);
+    out_.Flush();
 }
 
 void DecodedTextWriter::WriteNewLogText() {
@@ -69,7 +69,7 @@ void DecodedTextWriter::WriteNewLogText() {
 
 void DecodedTextWriter::Write(std::u16string_view text) {
     const std::string bytes = ToLogBytes(text);
-    std::fwrite(bytes.data(), 1, bytes.size(), out_);
+    out_.Write(bytes);
 }
 
 }  // namespace keylark

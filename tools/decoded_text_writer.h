@@ -2,11 +2,11 @@
 // pane's stream, or the log as Save Log would write it.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "core/decoder_outlet.h"
+#include "tools/checked_output.h"
 
 namespace keylark {
 
@@ -23,7 +23,7 @@ std::string ToLogBytes(std::u16string_view text);
 
 class DecodedTextWriter : public DecoderOutlet {
   public:
-    DecodedTextWriter(const Decoder& decoder, TextFormat format, std::FILE* out);
+    DecodedTextWriter(const Decoder& decoder, TextFormat format, CheckedOutput& out);
 
     void AppendToLogView(std::u16string_view text) override;
     // A full log is written out before the decoder empties it.
@@ -40,7 +40,7 @@ class DecodedTextWriter : public DecoderOutlet {
 
     const Decoder& decoder_;
     TextFormat format_;
-    std::FILE* out_;
+    CheckedOutput& out_;
     std::u16string lastAppended_;  // the word, when the line break follows
     std::size_t logWritten_ = 0;   // LogBuffer characters already written
     bool wroteWords_ = false;

@@ -1,14 +1,21 @@
 // keylark-gen: keys text in Morse into a 16-bit mono WAV file, as a test
-// signal for the decoder.
-#include <sndfile.h>
+// signal for the decoder, writing each piece as it is keyed.
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <stdexcept>
 
+#include "keylark_version.h"
+#include "tools/checked_output.h"
 #include "tools/command_line.h"
 #include "tools/morse_signal.h"
+#include "tools/wav_writer.h"
 
 namespace {
 
@@ -27,8 +34,8 @@ constexpr const char* Usage =
     "elements 1 dot, between characters 3 and between words 7, with 5 ms raised-\n"
     "cosine key edges and a second of silence (or noise) before and after.\n"
     "\n"
-    "  --wpm N          speed in words per minute, 0 < N <= 100 (default 20)\n"
-    "  --tone HZ        tone frequency, below half the rate (default 700)\n"
+    "  --wpm N          speed in words per minute, 1 to 100 (default 20)\n"
+    "  --tone HZ        tone frequency, above 0 and below half the rate (default 700)\n"
     "  --amplitude A    tone peak as a fraction of full scale, 0 < A <= 1 (default 0.5)\n"
     "  --snr DB         add white noise: the tone's power over the power the noise\n"
     "                   has in a 500 Hz band, in dB, -60 to 100 (default: no noise)\n"
@@ -37,8 +44,9 @@ constexpr const char* Usage =
     "  --edges MS       key edges, 0 (hard keying, with key clicks) to 50 (default 5)\n"
     "  --noise-only S   no text: S seconds of the noise and the receiver alone,\n"
     "                   0 < S <= 3600\n"
-    "  -o FILE.wav      the file to write\n"
-    "  --help           this text\n"
+    "  -o FILE.wav      the file to write; - writes the WAV to standard output\n"
+    "  -h, --help       this text\n"
+    "  --version        the version\n"
     "\n"
     "Receiver options: what a receiver does to the tone and the noise together.\n"
     "Levels are relative to the tone's peak (or, with no text, to the tone that\n"
@@ -73,18 +81,21 @@ constexpr const char* Usage =
     "Examples: keylark-gen --wpm 18 --snr 20 -o cq.wav \"CQ CQ DE K1ABC K\"\n"
     "          keylark-gen --snr 10 --if-filter 700:500 --agc --crashes 10 -o rx.wav \"TEST\"\n"
     "          keylark-gen --noise-only 600 --snr 10 --if-filter 700:500 --agc -o noise.wav\n"
-    "Exit status: 0, or 2 if an option was wrong or the file could not be written.\n";
+    "The signal must fit a WAV file: at most about 74 hours at 8000 Hz.\n"
+    "Exit status: 0 if the file was written, 1 if it could not be written,\n"
+    "2 if an option or the text was wrong.\n";
 
 struct CommandLine {
     keylark::SignalOptions Signal;
     std::string OutputPath;
     bool NoiseOnly = false;
     bool Help = false;
+    bool Version = false;
 };
 
 void SetWpm(CommandLine& c, std::string_view option, std::string_view value) {
     const double wpm = ParseNumber(option, value);
-    RequireValue(wpm > 0.0 && wpm <= 100.0, option, value, "is not above 0 and at most 100");
+    RequireValue(wpm >= 1.0 && wpm <= 100.0, option, value, "is not from 1 to 100");
     c.Signal.WordsPerMinute = wpm;
 }
 
@@ -208,7 +219,11 @@ void CheckReceiver(const keylark::SignalOptions& signal) {
     check("--bursts", &ReceiverOptions::Bursts);
 }
 
-constexpr std::array<keylark::OptionRule<CommandLine>, 16> Rules{{
+void SetHelp(CommandLine& c, std::string_view, std::string_view) {
+    c.Help = true;
+}
+
+constexpr std::array<keylark::OptionRule<CommandLine>, 18> Rules{{
     {"--wpm", true, SetWpm},
     {"--tone", true, SetTone},
     {"--amplitude", true, SetAmplitude},
@@ -228,7 +243,10 @@ constexpr std::array<keylark::OptionRule<CommandLine>, 16> Rules{{
     {"--bursts", true, SetBursts},
     {"-o", true,
      [](CommandLine& c, std::string_view, std::string_view v) { c.OutputPath = std::string(v); }},
-    {"--help", false, [](CommandLine& c, std::string_view, std::string_view) { c.Help = true; }},
+    {"--help", false, SetHelp},
+    {"-h", false, SetHelp},
+    {"--version", false,
+     [](CommandLine& c, std::string_view, std::string_view) { c.Version = true; }},
 }};
 
 // The operands together, one blank between them, are the text.
@@ -238,63 +256,103 @@ std::string JoinText(const std::vector<std::string>& words) {
     return text;
 }
 
-// Throws std::runtime_error in libsndfile's words.
-void WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,
-              std::int32_t sampleRate) {
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) throw std::runtime_error(sf_strerror(nullptr));
-    const sf_count_t written =
-        sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-    const std::string error = sf_strerror(file);
-    const bool closed = sf_close(file) == 0;
-    if (written != static_cast<sf_count_t>(samples.size()) || !closed) {
-        throw std::runtime_error(error);
+// Text of only blanks keys nothing.
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// The seconds of the longest signal a WAV file holds at the rate.
+double LongestWavSeconds(std::int32_t sampleRate) {
+    return static_cast<double>(keylark::MostWavSamples) / sampleRate;
+}
+
+// Keys the whole signal into out, a piece at a time; stops once out fails.
+void WriteSignal(keylark::MorseKeyer& keyer, std::int32_t sampleRate, keylark::CheckedOutput& out) {
+    keylark::WavWriter wav(out, sampleRate, keyer.Length());
+    std::array<std::int16_t, 8192> piece;
+    while (!out.Failed()) {
+        const std::size_t n = keyer.Next(piece);
+        if (n == 0) break;
+        wav.Write({piece.data(), n});
     }
 }
 
 }  // namespace
 
+constexpr const char* Program = "keylark-gen";
+
 int main(int argc, char** argv) {
+    keylark::ReserveStandardStream(STDIN_FILENO);
+    keylark::CheckedOutput out(stdout, "the WAV to standard output");
+    keylark::CheckedOutput err(stderr, "to standard error");
+    if (keylark::ReserveStandardStream(STDOUT_FILENO)) out.MarkClosed();
+    if (keylark::ReserveStandardStream(STDERR_FILENO)) err.MarkClosed();
+    auto fail = [&](const std::string& message, int status) {
+        err.Write(std::string(Program) + ": " + message + "\n");
+        return keylark::FinishOutputs(Program, out, err, status);
+    };
+
     CommandLine commandLine;
     std::string text;
     try {
         text = JoinText(keylark::ParseCommandLine<CommandLine>(
             std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), Rules,
             commandLine));
-        if (commandLine.Help) {
-            std::fputs(Usage, stdout);
-            return 0;
+        if (commandLine.Help || commandLine.Version) {
+            out.Write(commandLine.Help ? std::string(Usage)
+                                       : std::string(Program) + " " + KEYLARK_VERSION + "\n");
+            return keylark::FinishOutputs(Program, out, err, 0);
         }
         Require(!commandLine.OutputPath.empty(), "-o", "no output file given");
         if (commandLine.NoiseOnly) {
-            Require(text.empty(), "--noise-only", "no text is keyed with it");
+            Require(IsBlank(text), "--noise-only", "no text is keyed with it");
+            text.clear();
         } else {
-            Require(!text.empty(), "TEXT", "no text to key");
+            Require(!IsBlank(text), "TEXT",
+                    text.empty() ? "no text to key" : "only blanks, nothing to key");
         }
         Require(commandLine.Signal.ToneHz < commandLine.Signal.SampleRate / 2.0, "--tone",
                 "not below half the sample rate");
         CheckReceiver(commandLine.Signal);
     } catch (const keylark::UsageError& e) {
-        std::fprintf(stderr, "keylark-gen: %s (see --help)\n", e.what());
-        return 2;
+        return fail(std::string(e.what()) + " (see --help)", 2);
     }
 
-    std::vector<std::int16_t> samples;
+    const keylark::SignalOptions& signal = commandLine.Signal;
+    std::optional<keylark::MorseKeyer> keyer;
     try {
-        samples = keylark::KeyText(text, commandLine.Signal);
+        keyer.emplace(text, signal);
     } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "keylark-gen: cannot key the text: %s\n", e.what());
-        return 2;
+        return fail(std::string("cannot key the text: ") + e.what(), 2);
     }
-    try {
-        WriteWav(commandLine.OutputPath, samples, commandLine.Signal.SampleRate);
-    } catch (const std::runtime_error& e) {
-        std::fprintf(stderr, "keylark-gen: %s: %s\n", commandLine.OutputPath.c_str(), e.what());
-        return 2;
+    if (keyer->Length() > keylark::MostWavSamples) {
+        char hours[128];
+        std::snprintf(hours, sizeof hours,
+                      "TEXT: the signal would last %.0f hours; a WAV file at %d Hz holds %.1f",
+                      static_cast<double>(keyer->Length()) / signal.SampleRate / 3600.0,
+                      static_cast<int>(signal.SampleRate),
+                      LongestWavSeconds(signal.SampleRate) / 3600.0);
+        return fail(std::string(hours) + " (see --help)", 2);
     }
-    return 0;
+
+    const std::string& path = commandLine.OutputPath;
+    if (path == "-") {
+        WriteSignal(*keyer, signal.SampleRate, out);
+        return keylark::FinishOutputs(Program, out, err, 0);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return fail(path + ": cannot create: " + std::strerror(errno), 1);
+    keylark::CheckedOutput wav(file, path);
+    WriteSignal(*keyer, signal.SampleRate, wav);
+    wav.Flush();
+    struct stat status {};
+    const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+    const bool closed = std::fclose(file) == 0;
+    if (wav.Failed() || !closed) {
+        // A file cut short would pass for a shorter signal; a device stays.
+        if (regular) std::remove(path.c_str());
+        return fail(
+            wav.Failed() ? wav.Failure() : "cannot write " + path + ": " + std::strerror(errno), 1);
+    }
+    return keylark::FinishOutputs(Program, out, err, 0);
 }

@@ -16,11 +16,10 @@ namespace {
 
 constexpr double FullScale = 32767.0;
 
-// One key-down, from its start to its end in dot lengths after the lead.
-struct MarkSpan {
-    double StartDots;
-    double EndDots;
-};
+using MarkSpan = MorseKeyer::MarkSpan;
+
+// Sample counts a double holds exactly.
+constexpr double MostSamples = 9007199254740992.0;  // 2^53
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -90,57 +89,72 @@ std::u16string_view PatternFor(char c) {
 }
 
 std::vector<std::int16_t> KeyText(std::string_view text, const SignalOptions& options) {
+    MorseKeyer keyer(text, options);
+    std::vector<std::int16_t> samples(keyer.Length());
+    keyer.Next(samples);
+    return samples;
+}
+
+MorseKeyer::MorseKeyer(std::string_view text, const SignalOptions& options)
+    : options_(options), marks_(LayOutMarks(text, options)) {
     if (!(options.WordsPerMinute > 0.0) || options.SampleRate <= 0) {
         throw std::invalid_argument("the speed and the sample rate must be above 0");
     }
-    const std::vector<MarkSpan> marks = LayOutMarks(text, options);
     const double rate = options.SampleRate;
-    const double dotSamples = rate * 1.2 / options.WordsPerMinute;
-    const double edgeSamples = std::max(0.0, options.EdgeMs * rate / 1000.0);
-    const double lead = std::round(std::max(0.0, options.LeadSeconds) * rate);
+    dotSamples_ = rate * 1.2 / options.WordsPerMinute;
+    edgeSamples_ = std::max(0.0, options.EdgeMs * rate / 1000.0);
+    lead_ = std::round(std::max(0.0, options.LeadSeconds) * rate);
     const double keyed =
-        marks.empty() ? 0.0 : std::ceil(marks.back().EndDots * dotSamples + edgeSamples / 2);
+        marks_.empty() ? 0.0 : std::ceil(marks_.back().EndDots * dotSamples_ + edgeSamples_ / 2);
     const double trail = std::round(std::max(0.0, options.TrailSeconds) * rate);
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(lead + keyed + trail));
+    const double length = lead_ + keyed + trail;
+    if (!(length <= MostSamples)) throw std::invalid_argument("the signal would be too long");
+    length_ = static_cast<std::uint64_t>(length);
 
-    const double peak = options.Amplitude * FullScale;
-    std::optional<GaussianNoise> noise;
-    double deviation = 0.0;
+    peak_ = options.Amplitude * FullScale;
     if (options.SnrDb) {
-        noise.emplace(options.Seed);
-        deviation = DeviationForSnr(peak, *options.SnrDb, options.SampleRate);
+        noise_.emplace(options.Seed);
+        deviation_ = DeviationForSnr(peak_, *options.SnrDb, options.SampleRate);
     }
-    std::optional<ReceiverModel> receiver;
     if (options.Receiver.Any()) {
-        receiver.emplace(options.Receiver, peak, options.SampleRate, options.Seed);
+        receiver_.emplace(options.Receiver, peak_, options.SampleRate, options.Seed);
     }
+}
 
-    auto gainAt = [&](double t, const MarkSpan& mark) {
-        const double start = lead + mark.StartDots * dotSamples;
-        const double end = lead + mark.EndDots * dotSamples;
-        return std::min(EdgeGain(t - start, edgeSamples), EdgeGain(end - t, edgeSamples));
+// The key's gain at t samples: edges of neighbouring marks overlap only when
+// a gap is shorter than an edge.
+double MorseKeyer::GainAt(double t) {
+    auto edge = [&](std::size_t m) {
+        const double start = lead_ + marks_[m].StartDots * dotSamples_;
+        const double end = lead_ + marks_[m].EndDots * dotSamples_;
+        return std::min(EdgeGain(t - start, edgeSamples_), EdgeGain(end - t, edgeSamples_));
     };
-    std::size_t next = 0;  // the first mark whose trailing edge is not yet over
-    for (std::size_t n = 0; n < samples.size(); ++n) {
-        const double t = static_cast<double>(n) + 0.5;  // a sample stands for its interval's middle
-        while (next < marks.size() &&
-               lead + marks[next].EndDots * dotSamples + edgeSamples / 2 <= t) {
-            ++next;
-        }
-        double gain = 0.0;
-        // Edges of neighbouring marks overlap only when a gap is shorter than an edge.
-        for (std::size_t m = next; m < std::min(next + 2, marks.size()); ++m) {
-            gain = std::max(gain, gainAt(t, marks[m]));
-        }
+    while (next_ < marks_.size() &&
+           lead_ + marks_[next_].EndDots * dotSamples_ + edgeSamples_ / 2 <= t) {
+        ++next_;
+    }
+    double gain = 0.0;
+    for (std::size_t m = next_; m < std::min(next_ + 2, marks_.size()); ++m) {
+        gain = std::max(gain, edge(m));
+    }
+    return gain;
+}
+
+std::size_t MorseKeyer::Next(std::span<std::int16_t> out) {
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), length_ - made_));
+    for (std::size_t i = 0; i < count; ++i, ++made_) {
+        const auto n = static_cast<double>(made_);
+        const double gain = GainAt(n + 0.5);  // a sample stands for its interval's middle
         double value = 0.0;
         if (gain > 0.0) {
-            value = peak * gain * SineOfTurns(options.ToneHz * static_cast<double>(n) / rate);
+            value = peak_ * gain * SineOfTurns(options_.ToneHz * n / options_.SampleRate);
         }
-        if (noise) value += deviation * noise->Sample();
-        if (receiver) value = receiver->Process(value);
-        samples[n] = ToSample(value);
+        if (noise_) value += deviation_ * noise_->Sample();
+        if (receiver_) value = receiver_->Process(value);
+        out[i] = ToSample(value);
     }
-    return samples;
+    return count;
 }
 
 }  // namespace keylark

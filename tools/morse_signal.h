@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "tools/gaussian_noise.h"
 #include "tools/receiver_model.h"
 
 namespace keylark {
@@ -33,6 +35,38 @@ struct SignalOptions {
 // blanks as word gaps) in Morse. Throws std::invalid_argument naming the
 // first character it cannot key, or receiver options it cannot use.
 std::vector<std::int16_t> KeyText(std::string_view text, const SignalOptions& options);
+
+// KeyText a piece at a time, so that neither a long text nor a slow speed
+// needs the whole signal in memory: the same samples, as they are made.
+class MorseKeyer {
+  public:
+    // Throws std::invalid_argument as KeyText does, and for a signal longer
+    // than a double counts exactly.
+    MorseKeyer(std::string_view text, const SignalOptions& options);
+
+    // The samples in all.
+    std::uint64_t Length() const { return length_; }
+    // Fills the front of out with the next samples; 0 at the end.
+    std::size_t Next(std::span<std::int16_t> out);
+
+    // One key-down, from its start to its end in dot lengths after the lead.
+    struct MarkSpan {
+        double StartDots;
+        double EndDots;
+    };
+
+  private:
+    double GainAt(double t);
+
+    SignalOptions options_;
+    std::vector<MarkSpan> marks_;
+    double dotSamples_ = 0, edgeSamples_ = 0, lead_ = 0, peak_ = 0, deviation_ = 0;
+    std::uint64_t length_ = 0;
+    std::uint64_t made_ = 0;
+    std::size_t next_ = 0;  // the first mark whose trailing edge is not yet over
+    std::optional<GaussianNoise> noise_;
+    std::optional<ReceiverModel> receiver_;
+};
 
 // The element pattern the generator keys for one character ("" if none).
 std::u16string_view PatternFor(char c);

@@ -1,33 +1,40 @@
-// Sound for the decoder from anything libsndfile reads, or from raw 16-bit
-// little-endian mono samples: channels mixed to mono, the rate converted to
-// the decoder's, delivered as 16-bit samples a piece at a time.
+// Sound for a decoder from anything SoundFile reads: channels mixed to mono,
+// the rate converted to the decoder's, delivered as 16-bit samples a piece
+// at a time, in buffers whose size no rate, channel count or length changes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-struct sf_private_tag;
+#include "tools/sound_file.h"
+
 struct soxr;
 
 namespace keylark {
 
-// A file that cannot be opened or read, in libsndfile's or libsoxr's words.
-class SoundError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+// What a decoder takes: its rate, and the highest tone it listens for, which
+// an input's rate must be able to carry.
+struct DecoderInput {
+    std::int32_t SampleRate = 8000;
+    double HighestToneHz = 1000.0;
 };
 
-// Raw input is taken to be at the decoder's own rate.
-enum class SoundFormat { FromHeader, Raw16BitMono };
+// Where the input ended short of its header's promise.
+struct EarlyEnd {
+    std::int64_t FramesFound;
+    std::int64_t FramesPromised;
+};
 
 class SoundSource {
   public:
-    // "-" reads standard input. Throws SoundError.
-    SoundSource(const std::string& path, SoundFormat format, std::int32_t sampleRate);
+    // "-" reads standard input. Throws SoundError, also for a rate that
+    // cannot carry the decoder's tones.
+    SoundSource(const std::string& path, const std::optional<RawLayout>& raw,
+                const DecoderInput& decoder);
     ~SoundSource();
     SoundSource(const SoundSource&) = delete;
     SoundSource& operator=(const SoundSource&) = delete;
@@ -35,27 +42,35 @@ class SoundSource {
     // Fills the front of out; 0 at the end of the sound. Throws SoundError.
     std::size_t Read(std::span<std::int16_t> out);
 
+    // The input's length in seconds, when its header gives it.
+    std::optional<double> LengthSeconds() const;
+    // How much of the input has been read, in seconds.
+    double SecondsRead() const;
+    // After the end: the frames found, when fewer than the header promised.
+    std::optional<EarlyEnd> EndedEarly() const;
+
+    // The bytes of sound this source holds between reads, whatever the input.
+    std::size_t BufferBytes() const;
+
   private:
-    struct CloseFile {
-        void operator()(sf_private_tag* file) const;
-    };
     struct DeleteResampler {
         void operator()(soxr* resampler) const;
     };
 
     bool Refill();
-    void Resample(const float* in, std::size_t frames);
-    void CheckRead() const;
+    bool ReadMono();
 
-    std::unique_ptr<sf_private_tag, CloseFile> file_;
+    SoundFile file_;
     std::unique_ptr<soxr, DeleteResampler> resampler_;
-    int channels_ = 1;
-    bool direct_ = false;  // 16-bit-ready input at the decoder's rate goes through untouched
+    std::int64_t framesRead_ = 0;
     bool ended_ = false;
-    std::vector<float> frames_;     // interleaved, as read
-    std::vector<float> mono_;       // mixed
-    std::vector<float> resampled_;  // one call's worth of converted output
+    std::vector<float> frames_;  // interleaved, as read
+    std::vector<float> mono_;    // mixed, non-finite samples silenced, clipped
+    std::size_t monoSize_ = 0;
+    std::size_t monoUsed_ = 0;
+    std::vector<float> resampled_;  // one conversion call's output
     std::vector<std::int16_t> pending_;
+    std::size_t pendingSize_ = 0;
     std::size_t pendingRead_ = 0;
 };
 

@@ -1,8 +1,11 @@
 // The two programs run as a user runs them: generate, decode, compare.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "core/decoder.h"
+#include "keylark_version.h"
 #include "tools/decoded_text_writer.h"
 #include "tools/morse_signal.h"
 #include "tools/stream_decoder.h"
@@ -83,6 +87,12 @@ class ToolsTest : public ::testing::Test {
         return Shell(command);
     }
     Ran Decode(const std::vector<std::string>& args) const { return Run(KEYLARK_DECODE, args); }
+    // The decoder as a shell command, with its arguments quoted.
+    std::string DecodeCommand(const std::vector<std::string>& args) const {
+        std::string command = Quote(KEYLARK_DECODE);
+        for (const std::string& a : args) command.append(" ").append(Quote(a));
+        return command;
+    }
     Ran Gen(const std::vector<std::string>& args) const { return Run(KEYLARK_GEN, args); }
 
     std::string dir_;
@@ -101,7 +111,8 @@ std::vector<std::string> AfterCalibration(const std::string& text) {
     return words;
 }
 
-void WriteSound(const std::string& path, const std::vector<std::int16_t>& interleaved, int rate,
+template <typename Sample>
+void WriteSound(const std::string& path, const std::vector<Sample>& interleaved, int rate,
                 int channels, int format) {
     SF_INFO info{};
     info.samplerate = rate;
@@ -109,7 +120,11 @@ void WriteSound(const std::string& path, const std::vector<std::int16_t>& interl
     info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    sf_write_short(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size()));
+    if constexpr (std::is_same_v<Sample, float>) {
+        sf_write_float(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size()));
+    } else {
+        sf_write_short(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size()));
+    }
     sf_close(file);
 }
 
@@ -216,7 +231,8 @@ TEST_F(ToolsTest, OtherRatesChannelsAndFormatsDecodeLikeTheProgramsOwn) {
 // The same samples through the library's decoder, recording the text pane.
 class PaneRecorder : public DecodedTextWriter {
   public:
-    PaneRecorder(const Decoder& d, std::FILE* sink) : DecodedTextWriter(d, TextFormat::Log, sink) {}
+    PaneRecorder(const Decoder& d, CheckedOutput& sink)
+        : DecodedTextWriter(d, TextFormat::Log, sink) {}
     void AppendToLogView(std::u16string_view text) override {
         pane += ToLogBytes(text);
         DecodedTextWriter::AppendToLogView(text);
@@ -234,7 +250,8 @@ TEST_F(ToolsTest, FormatsGiveThePaneStreamAndTheLogOfTheDecoder) {
     auto decoder = std::make_unique<Decoder>();
     const std::string logPath = Path("reference.log");
     std::FILE* log = std::fopen(logPath.c_str(), "wb");
-    PaneRecorder recorder(*decoder, log);
+    CheckedOutput logOutput(log, "the log");
+    PaneRecorder recorder(*decoder, logOutput);
     StreamDecoder stream(*decoder, recorder);
     stream.Feed(KeyText(text, options));
     stream.Finish();
@@ -321,7 +338,8 @@ TEST_F(ToolsTest, RawSamplesFromAPipeDecodeAsTheFileDoes) {
 }
 
 TEST_F(ToolsTest, SoundWithoutSamplesDecodesToNothing) {
-    WriteSound(Path("none.wav"), {}, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    WriteSound(Path("none.wav"), std::vector<std::int16_t>{}, 8000, 1,
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     for (const Ran& ran :
          {Decode({Path("none.wav")}), Shell(Quote(KEYLARK_DECODE) + " --raw - </dev/null")}) {
         EXPECT_EQ(ran.status, 0) << ran.err;
@@ -373,12 +391,14 @@ TEST_F(ToolsTest, CommandLineMistakesNameTheOptionAndStop) {
         {KEYLARK_DECODE, {"--signs", "prosigns", ok}, "--signs"},
         {KEYLARK_DECODE, {ok, "--filter"}, "--filter"},
         {KEYLARK_DECODE, {}, "no input file"},
+        {KEYLARK_DECODE, {"--rate", "48000", ok}, "--rate: needs --raw"},
+        {KEYLARK_DECODE, {"--raw", "--channels", "0", "-"}, "--channels"},
+        {KEYLARK_DECODE, {"--raw", "--rate", "44100.5", "-"}, "--rate"},
         {KEYLARK_GEN, {"--wpm", "0", "-o", out, "E"}, "--wpm"},
         {KEYLARK_GEN, {"--rate", "8000.5", "-o", out, "E"}, "--rate"},
         {KEYLARK_GEN, {"--tone", "4000", "-o", out, "E"}, "--tone"},
         {KEYLARK_GEN, {"E"}, "-o"},
         {KEYLARK_GEN, {"-o", out, "CQ (DX)"}, "')'"},
-        {KEYLARK_GEN, {"-o", Path("no/such/dir.wav"), "E"}, "no/such/dir.wav"},
         {KEYLARK_GEN, {"--snr", "1e9", "-o", out, "E"}, "--snr"},
         {KEYLARK_GEN, {"--edges", "-1", "-o", out, "E"}, "--edges"},
         {KEYLARK_GEN, {"--noise-only", "5", "-o", out, "E"}, "--noise-only"},  // and a text
@@ -409,6 +429,244 @@ TEST_F(ToolsTest, CommandLineMistakesNameTheOptionAndStop) {
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind("usage: ", 0), 0u) << help.out;
     }
+}
+
+// Every way a decode can fail or fall short is one line on standard error and
+// a status: 1 for output that could not be written, 2 for an input that could
+// not be decoded, 0 with a warning for one that ends before its header said.
+TEST_F(ToolsTest, FailuresAreOneLineWithTheirStatus) {
+    const std::string text = std::string(Calibration) + Message;
+    ASSERT_EQ(Gen({"--wpm", "18", "-o", Path("cq.wav"), text}).status, 0);
+    const std::string cq = Path("cq.wav");
+    const std::string wav = ReadFile(cq);
+    WriteFile(Path("short.wav"), wav.substr(0, wav.size() / 2));
+    const std::int64_t promised = static_cast<std::int64_t>(wav.size() - 44) / 2;
+    const std::int64_t found = static_cast<std::int64_t>(wav.size() / 2 - 44) / 2;
+    WriteSound(Path("1hz.wav"), std::vector<std::int16_t>(5, 1000), 1, 1,
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    WriteSound(Path("4khz.wav"), std::vector<std::int16_t>(4000, 0), 4000, 1,
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+    // Ogg cannot count its frames without reading them all: nothing is promised.
+    ASSERT_EQ(Shell("sox -q " + Quote(cq) + " " + Quote(Path("cq.ogg"))).status, 0);
+    WriteFile(Path("short.ogg"), ReadFile(Path("cq.ogg")).substr(0, 3000));
+
+    const std::string noSpace =
+        "keylark-decode: cannot write the decoded text: No space left on device";
+    const std::string closed = "keylark-decode: cannot write the decoded text: Bad file descriptor";
+    const std::string shortWarning = ": warning: the input ends after " + std::to_string(found) +
+                                     " frames; its header promises " + std::to_string(promised);
+    struct Case {
+        std::string command;
+        int status;
+        std::string line;  // standard error, whole; "" for none
+    };
+    const Case cases[] = {
+        {DecodeCommand({cq}) + " >/dev/full", 1, noSpace},
+        {DecodeCommand({"--format", "pane", cq}) + " >/dev/full", 1, noSpace},
+        {DecodeCommand({"--format", "log", cq}) + " >/dev/full", 1, noSpace},
+        {DecodeCommand({"--engine", "adaptive", cq}) + " >/dev/full", 1, noSpace},
+        {DecodeCommand({cq}) + " >&-", 1, closed},
+        {DecodeCommand({"--engine", "adaptive", cq}) + " >&-", 1, closed},
+        {DecodeCommand({"--help"}) + " >/dev/full", 1,
+         "keylark-decode: cannot write the decoded text: No space left on device"},
+        // Nothing can be said when standard error itself fails.
+        {"{ " + DecodeCommand({"--stats", cq}) + " 2>/dev/full >/dev/null; }", 1, ""},
+        {"{ " + DecodeCommand({"--stats", "--engine", "adaptive", cq}) + " 2>&- >/dev/null; }", 1,
+         ""},
+        {DecodeCommand({Path("folder")}), 2,
+         "keylark-decode: " + Path("folder") + ": is a folder, not a sound file"},
+        {DecodeCommand({Path("1hz.wav")}), 2,
+         "keylark-decode: " + Path("1hz.wav") +
+             ": a rate of 1 Hz cannot carry tones up to 1000 Hz; the rate must be above 2000 Hz"},
+        {DecodeCommand({"--engine", "adaptive", Path("4khz.wav")}), 2,
+         "keylark-decode: " + Path("4khz.wav") +
+             ": a rate of 4000 Hz cannot carry tones up to 2500 Hz; the rate must be above 5000 "
+             "Hz"},
+        {DecodeCommand({"--raw", "--rate", "2000", "-"}) + " </dev/null", 2,
+         "keylark-decode: -: a rate of 2000 Hz cannot carry tones up to 1000 Hz; the rate must be "
+         "above 2000 Hz"},
+        {DecodeCommand({Path("short.wav")}) + " >/dev/null", 0,
+         "keylark-decode: " + Path("short.wav") + shortWarning},
+        {DecodeCommand({Path("short.ogg")}) + " >/dev/null", 0, ""},
+        {"cat " + Quote(Path("short.wav")) + " | " + DecodeCommand({"-"}) + " >/dev/null", 0,
+         "keylark-decode: -" + shortWarning},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = Shell(c.command);
+        EXPECT_EQ(ran.status, c.status) << c.command;
+        EXPECT_EQ(ran.err, c.line.empty() ? "" : c.line + "\n") << c.command;
+    }
+    // What the short file holds is still decoded.
+    const Ran shortened = Decode({Path("short.wav")});
+    const std::vector<std::string> words = Words(shortened.out);
+    ASSERT_GE(words.size(), 4u) << shortened.out;
+    EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 4),
+              std::vector<std::string>({"VVV", "VVV", "CQ", "CQ"}));
+}
+
+TEST_F(ToolsTest, ABrokenPipeEndsQuietly) {
+    ASSERT_EQ(Gen({"--wpm", "18", "-o", Path("cq.wav"), "VVV VVV CQ CQ CQ DE K1ABC"}).status, 0);
+    // As the shell leaves it, and with the broken pipe ignored as some callers do.
+    for (const std::string pipe : {"", "trap '' PIPE; "}) {
+        const std::string pipeline = pipe + DecodeCommand({Path("cq.wav")}) + " | head -c 3";
+        const Ran ran = Shell("bash -c " + Quote(pipeline + "; exit ${PIPESTATUS[0]}"));
+        EXPECT_EQ(ran.out, "VVV") << pipe;
+        EXPECT_EQ(ran.err, "") << pipe;
+        EXPECT_NE(ran.status, 0) << pipe;
+    }
+}
+
+// Whatever libsndfile reads, through whatever the shell gives: the same copy
+// as the plain 16-bit WAV file.
+TEST_F(ToolsTest, EveryReadableInputDecodes) {
+    const std::string text = std::string(Calibration) + Message;
+    SignalOptions options;
+    options.WordsPerMinute = 18;
+    const std::vector<std::int16_t> samples = KeyText(text, options);
+    WriteSound(Path("cq.wav"), samples, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const Ran own = Decode({Path("cq.wav")});
+    ASSERT_EQ(own.status, 0) << own.err;
+    // Single bad samples of a float file are silence, not the ruin of the rest.
+    std::vector<float> floats;
+    for (const std::int16_t s : samples) floats.push_back(static_cast<float>(s) / 32768.0f);
+    floats[1000] = INFINITY;
+    floats[2000] = -INFINITY;
+    floats[3000] = NAN;
+    WriteSound(Path("bad.wav"), floats, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    WriteSound(Path("cq.ogg"), samples, 8000, 1, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    WriteSound(Path("cq.flac"), samples, 8000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    const std::string fifo = Quote(Path("fifo"));
+
+    std::vector<std::string> commands{DecodeCommand({Path("bad.wav")})};
+    for (const char* name : {"cq.ogg", "cq.flac", "cq.wav"}) {
+        const std::string file = Quote(Path(name));
+        commands.push_back("cat " + file + " | " + DecodeCommand({"-"}));
+        commands.push_back(DecodeCommand({"-"}) + " <" + file);
+        commands.push_back("(cat " + file + " >" + fifo + " &); " + DecodeCommand({Path("fifo")}));
+    }
+    // Raw samples at a sound card's rate, in stereo.
+    commands.push_back("sox -q " + Quote(Path("cq.wav")) + " -r 48000 -c 2 -t raw - | " +
+                       DecodeCommand({"--raw", "--rate", "48000", "--channels", "2", "-"}));
+    for (const std::string& command : commands) {
+        const Ran ran = Shell(command);
+        EXPECT_EQ(ran.status, 0) << command << ": " << ran.err;
+        EXPECT_EQ(ran.err, "") << command;
+        EXPECT_EQ(AfterCalibration(ran.out), AfterCalibration(own.out)) << command;
+    }
+}
+
+TEST_F(ToolsTest, BothToolsTellTheirVersionAndShortHelp) {
+    for (const char* program : {KEYLARK_DECODE, KEYLARK_GEN}) {
+        const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
+        const Ran version = Run(program, {"--version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, name + " " + KEYLARK_VERSION + "\n");
+        const Ran help = Run(program, {"-h"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out, Run(program, {"--help"}).out);
+        EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos) << help.out;
+    }
+}
+
+// On a terminal, a decode of more than a minute shows how far it is and
+// clears the line at the end; --quiet, a short input or a file instead of a
+// terminal show nothing.
+TEST_F(ToolsTest, ProgressShowsOnATerminalForLongInputs) {
+    SignalOptions options;
+    options.TrailSeconds = 70;
+    WriteSound(Path("long.wav"), KeyText("VVV", options), 8000, 1,
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    options.TrailSeconds = 50;
+    WriteSound(Path("short.wav"), KeyText("VVV", options), 8000, 1,
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // script gives the decoder a terminal and copies what it shows.
+    auto onTerminal = [&](const std::vector<std::string>& args) {
+        return Shell("script -qec " + Quote(DecodeCommand(args) + " >/dev/null") + " /dev/null")
+            .out;
+    };
+    const std::string shown = onTerminal({Path("long.wav")});
+    EXPECT_NE(shown.find("of 1:12 ("), std::string::npos) << shown;
+    EXPECT_NE(shown.find("times real time"), std::string::npos) << shown;
+    // The last thing shown is a blank line.
+    const std::size_t lastReturn = shown.find_last_of('\r', shown.size() - 2);
+    ASSERT_NE(lastReturn, std::string::npos);
+    EXPECT_EQ(shown.find_first_not_of(" \r\n", lastReturn), std::string::npos) << shown;
+
+    EXPECT_EQ(onTerminal({"--quiet", Path("long.wav")}), "");
+    EXPECT_EQ(onTerminal({Path("short.wav")}), "");
+    EXPECT_EQ(Decode({Path("long.wav")}).err, "");
+}
+
+// Every option of the generator has its bounds, the text must key something,
+// and the signal must fit a WAV file; a file that cannot be written is
+// status 1, and one cut short by a full disk is not left behind.
+TEST_F(ToolsTest, TheGeneratorRefusesWhatMakesNoSense) {
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "E ";
+    const std::string out = Path("out.wav");
+    struct Case {
+        std::string command;
+        int status;
+        std::string said;  // in the one line on standard error
+    };
+    auto gen = [](const std::vector<std::string>& args) {
+        std::string command = Quote(KEYLARK_GEN);
+        for (const std::string& a : args) command.append(" ").append(Quote(a));
+        return command;
+    };
+    const Case cases[] = {
+        {gen({"--wpm", "1e-10", "-o", out, "E"}), 2, "--wpm: '1e-10' is not from 1 to 100"},
+        {gen({"--wpm", "1e-300", "-o", out, "E"}), 2, "--wpm"},
+        {gen({"--wpm", "0.001", "-o", out, "E"}), 2, "--wpm"},
+        {gen({"--wpm", "101", "-o", out, "E"}), 2, "--wpm"},
+        {gen({"--snr", "-1e308", "-o", out, "E"}), 2, "--snr"},
+        {gen({"--amplitude", "2", "-o", out, "E"}), 2, "--amplitude"},
+        {gen({"--tone", "0", "-o", out, "E"}), 2, "--tone"},
+        {gen({"--rate", "999", "-o", out, "E"}), 2, "--rate"},
+        {gen({"--edges", "51", "-o", out, "E"}), 2, "--edges"},
+        {gen({"--noise-only", "3601", "-o", out}), 2, "--noise-only"},
+        {gen({"-o", out, " \t "}), 2, "TEXT: only blanks, nothing to key"},
+        {gen({"-o", out}), 2, "TEXT: no text to key"},
+        {gen({"--wpm", "1", "--rate", "384000", "-o", out, many}), 2,
+         "TEXT: the signal would last 3 hours; a WAV file at 384000 Hz holds 1.6"},
+        {gen({"-o", Path("no/such/dir.wav"), "E"}), 1,
+         Path("no/such/dir.wav") + ": cannot create: No such file or directory"},
+        {gen({"-o", "/dev/full", "E"}), 1, "cannot write /dev/full: No space left on device"},
+        {gen({"-o", "-", "E"}) + " >/dev/full", 1,
+         "cannot write the WAV to standard output: No space left on device"},
+        {gen({"-o", "-", "E"}) + " >&-", 1,
+         "cannot write the WAV to standard output: Bad file descriptor"},
+        {gen({"--help"}) + " >/dev/full", 1, "cannot write the WAV to standard output"},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = Shell(c.command);
+        EXPECT_EQ(ran.status, c.status) << c.command;
+        EXPECT_EQ(ran.err.rfind("keylark-gen: ", 0), 0u) << ran.err;
+        EXPECT_NE(ran.err.find(c.said), std::string::npos) << c.command << ": " << ran.err;
+        EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << "no file is written: " << c.command;
+    }
+}
+
+TEST_F(ToolsTest, TheGeneratorWritesTheWavToStandardOutput) {
+    const std::vector<std::string> args{"--wpm", "18", "--snr", "20", "VVV VVV CQ CQ DE K1ABC K"};
+    std::vector<std::string> toFile{"-o", Path("cq.wav")};
+    toFile.insert(toFile.end(), args.begin(), args.end());
+    ASSERT_EQ(Gen(toFile).status, 0);
+    std::vector<std::string> toOutput{"-o", "-"};
+    toOutput.insert(toOutput.end(), args.begin(), args.end());
+    const Ran piped = Gen(toOutput);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, ReadFile(Path("cq.wav")));
+    // The header is whole from the start, so a pipe gets a file any reader takes.
+    std::string command = Quote(KEYLARK_GEN);
+    for (const std::string& a : toOutput) command.append(" ").append(Quote(a));
+    const Ran decoded = Shell(command + " | " + DecodeCommand({"-"}));
+    EXPECT_EQ(decoded.err, "");
+    EXPECT_EQ(decoded.out, Decode({Path("cq.wav")}).out);
+    EXPECT_NE(decoded.out.find("CQ CQ DE K1ABC K"), std::string::npos) << decoded.out;
 }
 
 }  // namespace

@@ -116,6 +116,31 @@ TEST(MorseSignal, SameOptionsAndSeedGiveTheSameSamples) {
     EXPECT_NE(KeyText("CQ TEST", options), first);
 }
 
+// The generator writes as it keys: pieces of any size make the same signal,
+// receiver and all, and the length is known before the first.
+TEST(MorseSignal, KeyedInPiecesItIsTheSameSignal) {
+    SignalOptions options;
+    options.SnrDb = 10;
+    options.Receiver.IfFilter = IfFilterOptions{};
+    options.Receiver.Agc = AgcOptions{};
+    options.Receiver.Crashes = CrashOptions{};
+    const std::vector<std::int16_t> whole = KeyText("CQ DE K1ABC", options);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{1000}, std::size_t{65536}}) {
+        MorseKeyer keyer("CQ DE K1ABC", options);
+        EXPECT_EQ(keyer.Length(), whole.size());
+        std::vector<std::int16_t> pieces;
+        std::vector<std::int16_t> buffer(piece);
+        while (const std::size_t n = keyer.Next(buffer)) {
+            pieces.insert(pieces.end(), buffer.begin(),
+                          buffer.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        EXPECT_EQ(pieces, whole) << piece;
+    }
+    // A signal longer than its count can say is refused, not wrapped.
+    options.WordsPerMinute = 1e-300;
+    EXPECT_THROW(MorseKeyer("E", options), std::invalid_argument);
+}
+
 TEST(MorseSignal, SamplesSaturateInsteadOfWrapping) {
     SignalOptions options = Sharp();
     options.Amplitude = 2.0;

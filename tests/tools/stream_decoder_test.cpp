@@ -11,6 +11,7 @@
 #include "core/decoder.h"
 #include "core/text_output.h"
 #include "core/text_state.h"
+#include "tools/checked_output.h"
 #include "tools/decoded_text_writer.h"
 #include "tools/morse_signal.h"
 
@@ -23,12 +24,12 @@ constexpr const char* Text = "VVV VVV CQ DE K1ABC TEST";
 // Captures what a writer writes.
 class MemoryFile {
   public:
-    MemoryFile() : file_(open_memstream(&data_, &size_)) {}
+    MemoryFile() : file_(open_memstream(&data_, &size_)), output_(file_, "the text") {}
     ~MemoryFile() {
         std::fclose(file_);
         std::free(data_);
     }
-    std::FILE* get() const { return file_; }
+    CheckedOutput& get() { return output_; }
     std::string Contents() const {
         std::fflush(file_);
         return {data_, size_};
@@ -38,6 +39,7 @@ class MemoryFile {
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::FILE* file_;
+    CheckedOutput output_;
 };
 
 std::string DecodeWords(const std::vector<std::int16_t>& samples) {
