@@ -3,7 +3,8 @@
 #   make test    install what is missing, build natively and for Windows, run every test,
 #                check make install and make package
 #   make bench   build optimised and run every bench_* program, native and under Wine
-#   make accuracy  both decoding engines over the generated test sets (bench/accuracy/RESULTS.md)
+#   make accuracy  both decoding engines over the generated test sets and the development
+#                set (bench/accuracy/RESULTS.md)
 #   make demo    play the bundled QSO into the desktop program under Wine and show what it decodes
 #   make run     start the desktop program on this machine's display and sound input
 #   make install build the optimised tools and install them with their manual pages and
@@ -56,8 +57,10 @@ bench: packages
 
 # Both engines of keylark-decode over the generated test sets; rewrites the
 # table in bench/accuracy/RESULTS.md that the README shows.
+# REAL_AUDIO: the development set's folder (its rows are skipped without it).
+REAL_AUDIO ?= ../shared/real-audio
 accuracy: build/bench
-	build/bench/keylark-accuracy bench/accuracy/RESULTS.md
+	build/bench/keylark-accuracy --real-audio $(REAL_AUDIO) bench/accuracy/RESULTS.md
 
 # Configure and build one preset's directory; configuring again is quick and
 # picks up subsystem folders that have appeared since. Under a parallel make the

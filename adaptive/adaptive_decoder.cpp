@@ -22,6 +22,15 @@ constexpr int StartAverageTicks = 24;
 constexpr int LeastAverageTicks = 4;
 // Smaller changes of the speed leave the filter as it is.
 constexpr double AverageChange = 0.12;
+// After this long without a tone the next transmission may be another
+// station's: its speed and strength are learnt afresh from its first marks.
+constexpr int ForgetAfterTicks = 3000;
+// Marks that stand on average less than 8 dB over the noise (2.5 times its
+// RMS) are as much noise as signal: nothing is printed from them until they
+// stand 9 dB over it again. A signal that weak is not copied; what noise
+// makes of it is not printed.
+constexpr double SquelchCloseDb = 8.0;
+constexpr double SquelchOpenDb = 9.0;
 
 const AdaptiveSettings& Checked(const AdaptiveSettings& settings) {
     if (settings.ToneHz &&
@@ -92,17 +101,30 @@ void AdaptiveDecoder::Decode(std::span<const std::int16_t> delayed) {
     baseband_.Mix(delayed, [this](double envelope) { OnTick(envelope); });
 }
 
+bool AdaptiveDecoder::MarksClear() {
+    if (!detector_.Primed()) return true;  // the first marks are held by the timing
+    const double db = detector_.MarksOverNoiseDb();
+    marksClear_ = marksClear_ ? db >= SquelchCloseDb : db >= SquelchOpenDb;
+    return marksClear_;
+}
+
 void AdaptiveDecoder::OnTick(double envelope) {
     const bool present = pitch_.Estimate().Present;
-    detector_.Push(envelope);
+    detector_.Push(envelope, baseband_.OnTone());
     bool keyDown = false;
     while (detector_.DecideNext(!present, keyDown)) {
-        if (present) {
+        const bool open = present && MarksClear();
+        if (open) {
             timing_.Step(keyDown);
-        } else if (wasPresent_) {
+        } else if (wasOpen_) {
             timing_.EndOfSignal();
         }
-        wasPresent_ = present;
+        quietTicks_ = present ? 0 : std::min(quietTicks_ + 1, ForgetAfterTicks + 1);
+        if (quietTicks_ == ForgetAfterTicks) {
+            timing_.Reset();
+            detector_.Reset();
+        }
+        wasOpen_ = open;
         keyDown_ = keyDown;
     }
     if (!keyDown_) FitAverage();

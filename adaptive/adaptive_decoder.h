@@ -1,7 +1,8 @@
 // The adaptive decoder: 16-bit samples at 8000 Hz in, in chunks of any size,
 // text out through a callback within about a second of each character's end.
 // It finds the tone and the speed by itself and prints nothing where no keyed
-// signal is. Everything it needs is allocated when it is made.
+// signal is: no tone standing out beside its own noise, or marks too close to
+// the noise to tell from it. Everything it needs is allocated when it is made.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,7 @@ class AdaptiveDecoder {
 
     void Decode(std::span<const std::int16_t> delayed);
     void OnTick(double envelope);
+    bool MarksClear();
     void FollowTone(ToneChange change);
     void Retune(ToneChange change);
     void UpdateNoise();
@@ -81,7 +83,9 @@ class AdaptiveDecoder {
     // decisions run that far behind, so a tone is found before its first mark.
     std::vector<std::int16_t> ring_;
     std::size_t position_ = 0;
-    bool wasPresent_ = false;
+    bool wasOpen_ = false;     // the timing was fed at the last decision
+    bool marksClear_ = false;  // the squelch on the marks' clarity is open
+    int quietTicks_ = 0;  // decisions since the tone went, counted up to forgetting
     bool keyDown_ = false;
 };
 

@@ -36,6 +36,9 @@ constexpr double UnknownGlitchTicks = 10.0;
 // A mark this long is a carrier or a buzz, never an element.
 constexpr double CarrierDots = 10.0;
 constexpr double UnknownCarrierTicks = 1500.0;
+// Fewer marks than this, held until a pause, are not a transmission: a noise
+// peak or two, or a carrier tuned across.
+constexpr std::size_t LeastHeldMarks = 3;
 // Held runs are decoded at the latest after a pause or a span of this many ticks.
 constexpr double PauseTicks = 2000.0;
 constexpr std::int64_t HeldSpanTicks = 3000;
@@ -109,6 +112,7 @@ void AdaptiveTiming::Reset() {
     longGaps_ = {};
     SetDot(StartDotTicks);
     heldCount_ = 0;
+    afterPause_ = false;
 }
 
 void AdaptiveTiming::Step(bool keyDown) {
@@ -131,6 +135,7 @@ void AdaptiveTiming::EndOfSignal() {
     flipStart_ = -1;
     runStart_ = tick_ + 1;
     gapFollowsMark_ = false;
+    if (afterPause_) heldCount_ = 0;  // too few marks to be sending
     if (!known_ && heldCount_ > 0) TryResolve(true);
     if (pattern_.Length > 0) PrintCharacter();
     if (wordOpen_) PrintWordEnd();
@@ -159,6 +164,10 @@ void AdaptiveTiming::MarkEnded(double ticks) {
         return;
     }
     gapFollowsMark_ = true;
+    if (afterPause_) {
+        HoldAfterPause({true, ticks});
+        return;
+    }
     if (known_) {
         // Longer than any dash: marks run together, by noise or because the
         // sending has sped up; read as a dash but not learnt from, and the
@@ -180,6 +189,11 @@ void AdaptiveTiming::MarkEnded(double ticks) {
 
 void AdaptiveTiming::GapEnded(double ticks) {
     if (!gapFollowsMark_) return;
+    if (afterPause_) {
+        // The pause itself is no spacing to learn from.
+        if (heldCount_ > 0) HoldAfterPause({false, ticks});
+        return;
+    }
     if (known_) {
         LearnGap(ticks);
         if (wordOpen_ && ticks > wordGapDots_ * unitTicks_) PrintWordEnd();
@@ -198,17 +212,35 @@ void AdaptiveTiming::CheckGap(double ticks) {
     if (pattern_.Length > 0 && ticks > CharacterGapTicks()) PrintCharacter();
     // A word end shows only with the next character, so it is decided when
     // the gap is over and has been learnt from; a pause ends the word at once.
-    if (wordOpen_ && ticks > PauseWordGaps * wordGapDots_ * unitTicks_) PrintWordEnd();
+    if (ticks <= PauseWordGaps * wordGapDots_ * unitTicks_) return;
+    if (wordOpen_) PrintWordEnd();
+    // After a pause, the first marks are held until there are enough of them
+    // to be sending: a lone click or a receiver's noise as it opens is not.
+    if (afterPause_) heldCount_ = 0;
+    afterPause_ = true;
+}
+
+void AdaptiveTiming::HoldAfterPause(Run run) {
+    held_[heldCount_++] = run;
+    std::size_t marks = 0;
+    for (std::size_t i = 0; i < heldCount_; ++i) marks += held_[i].IsMark ? 1 : 0;
+    if (marks < LeastHeldMarks && heldCount_ < HeldCapacity) return;
+    afterPause_ = false;
+    Replay();
 }
 
 // The first speed: from a dot and a dash among the held marks, else from
 // element gaps among the held gaps, else (forced) from the shorter of the
-// marks and the gaps.
+// marks and the gaps; too few marks, forced, are dropped.
 void AdaptiveTiming::TryResolve(bool force) {
     std::array<double, HeldCapacity> marks{}, gaps{};
     std::size_t markCount = 0, gapCount = 0;
     for (std::size_t i = 0; i < heldCount_; ++i) {
         (held_[i].IsMark ? marks[markCount++] : gaps[gapCount++]) = held_[i].Ticks;
+    }
+    if (force && markCount < LeastHeldMarks) {
+        heldCount_ = 0;
+        return;
     }
     const std::span<const double> heldMarks(marks.data(), markCount);
     const std::span<const double> heldGaps(gaps.data(), gapCount);

@@ -68,6 +68,7 @@ class AdaptiveTiming {
     void MarkEnded(double ticks);
     void GapEnded(double ticks);
     void CheckGap(double ticks);
+    void HoldAfterPause(Run run);
     void TryResolve(bool force);
     void DropFlickers();
     void Replay();
@@ -108,6 +109,8 @@ class AdaptiveTiming {
     std::array<Run, HeldCapacity> held_{};
     std::size_t heldCount_ = 0;
     std::int64_t heldSince_ = 0;
+    // A pause with the speed known: the next runs are held as at the start.
+    bool afterPause_ = false;
 };
 
 }  // namespace keylark::adaptive

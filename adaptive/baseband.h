@@ -17,11 +17,17 @@ class Baseband {
     static constexpr int Decimation = 8;
     static constexpr int MaxAverageTicks = 128;
 
+    Baseband() { SetAverageTicks(averageTicks_); }
+
     // Sets the mixing tone. A restart forgets the filter's contents; without
     // one the phase runs on, so a small drift correction leaves no step.
     void Tune(double toneHz, bool restart);
     void SetAverageTicks(int ticks);
     int AverageTicks() const { return averageTicks_; }
+    // Whether the newest average turns no faster than a tone well inside the
+    // filter's main lobe would: a tone off by more (a carrier swept across,
+    // seen through the filter's side lobes, or noise) is no mark of the keyed one.
+    bool OnTone() const { return onTone_; }
 
     // Mixes the samples and calls onTick(envelope) once per completed millisecond.
     template <typename OnTick>
@@ -46,6 +52,13 @@ class Baseband {
     std::array<std::complex<double>, MaxAverageTicks> ticks_{};
     std::size_t newest_ = 0;
     std::complex<double> sum_{};
+    // The average's turn from one tick to the next, summed over the same
+    // length as the ticks; and the turn's slope allowed.
+    std::array<std::complex<double>, MaxAverageTicks> turns_{};
+    std::complex<double> turnSum_{};
+    std::complex<double> previous_{};
+    double onToneSlope_ = 0.0;
+    bool onTone_ = false;
     int averageTicks_ = 16;
     double averageScale_ = 1.0 / 16.0;
     int ticksSinceResum_ = 0;

@@ -20,15 +20,22 @@ constexpr double UpFraction = 0.4;
 constexpr double FirstMarkOverNoise = 3.0;
 constexpr double LeastSignal = 4.0;
 // The signal level moves half way to each mark's level, at once if it is
-// more than twice as strong. A mark's own level counts from this many ticks
-// of its flat top.
+// more than twice as strong, and nearly all the way if it is weaker: a fast
+// fade takes the marks under the threshold within a few, and a mark lost
+// there teaches nothing. A mark's own level counts from this many ticks of
+// its flat top.
 constexpr double SignalWeight = 0.5;
+constexpr double WeakerSignalWeight = 0.9;
 constexpr int MarkLevelTicks = 4;
 // In a long gap the signal level sinks 4 dB a second, down to three times the
 // noise, so that a signal fading fast is not lost below the threshold.
 constexpr int SinkAfterTicks = 300;
 constexpr double SinkPerTick = 0.99954;
 constexpr double LeastSignalOverNoise = 3.0;
+// The marks' own levels over the noise, averaged in dB over about ten
+// marks from the first one's; without noise to measure, this.
+constexpr double ClarityWeight = 0.1;
+constexpr double ClearestDb = 100.0;
 
 }  // namespace
 
@@ -38,6 +45,10 @@ void KeyDetector::Reset() {
     signal_ = 0.0;
     risingPeak_ = 0.0;
     ticksSinceEdge_ = 0;
+    bumpTicks_ = 0;
+    bumpPeak_ = 0.0;
+    afterMark_ = false;
+    marksOverNoiseDb_ = 0.0;
 }
 
 void KeyDetector::SetAverageTicks(int ticks) {
@@ -59,8 +70,9 @@ double KeyDetector::Amplitude(double envelope) const {
     return std::sqrt(std::max(envelope * envelope - noisePower_, 0.0));
 }
 
-void KeyDetector::Push(double envelope) {
+void KeyDetector::Push(double envelope, bool onTone) {
     history_[pushed_ % HistoryCapacity] = envelope;
+    onTone_[pushed_ % HistoryCapacity] = onTone;
     ++pushed_;
 }
 
@@ -69,17 +81,20 @@ bool KeyDetector::DecideNext(bool hold, bool& keyDown) {
     // catch up with the newest value.
     const auto lag = static_cast<std::uint64_t>(primed_ ? 0 : averageTicks_);
     if (pushed_ < decided_ + lag + 1) return false;
-    const double amplitude = Amplitude(history_[decided_ % HistoryCapacity]);
-    const double ahead = Amplitude(history_[(decided_ + lag) % HistoryCapacity]);
+    const std::size_t now = decided_ % HistoryCapacity;
+    const std::size_t later = (decided_ + lag) % HistoryCapacity;
     ++decided_;
     ++ticksSinceEdge_;
-    keyDown = Decide(amplitude, ahead, hold);
+    keyDown = Decide(Amplitude(history_[now]), onTone_[now], Amplitude(history_[later]),
+                     onTone_[later], hold);
     return true;
 }
 
-bool KeyDetector::Decide(double amplitude, double ahead, bool hold) {
+bool KeyDetector::Decide(double amplitude, bool onTone, double ahead, bool aheadOnTone,
+                         bool hold) {
     // The first mark's level is its peak, seen ahead before the mark is decided.
-    if (!primed_ && !hold && ahead > std::max(FirstMarkOverNoise * NoiseLevel(), LeastSignal)) {
+    if (!primed_ && !hold && aheadOnTone &&
+        ahead > std::max(FirstMarkOverNoise * NoiseLevel(), LeastSignal)) {
         risingPeak_ = std::max(risingPeak_, ahead);
     }
     const double level = primed_ ? signal_ : risingPeak_;
@@ -98,8 +113,11 @@ bool KeyDetector::Decide(double amplitude, double ahead, bool hold) {
     if (primed_ && !hold && ticksSinceEdge_ > SinkAfterTicks) {
         signal_ = std::max(signal_ * SinkPerTick, LeastSignalOverNoise * NoiseLevel());
     }
+    FollowFade(amplitude, onTone, hold);
     // Without a tone there is nothing to learn the signal level from.
-    if (level > 0.0 && amplitude > DownFraction * level && (primed_ || !hold)) {
+    if (level > 0.0 && onTone && amplitude > DownFraction * level && (primed_ || !hold)) {
+        bumpTicks_ = 0;
+        bumpPeak_ = 0.0;
         keyDown_ = true;
         ticksSinceEdge_ = 0;
         markTicks_ = 0;
@@ -108,6 +126,30 @@ bool KeyDetector::Decide(double amplitude, double ahead, bool hold) {
         AddToMark(amplitude);
     }
     return keyDown_;
+}
+
+// A signal fading faster than the level sinks keys marks under the
+// threshold: rises on the tone as long as half the averaging and as high as a
+// first mark must be, though below the threshold, are taken as marks' levels.
+// Noise alone seldom gets there (once in 20000 values).
+void KeyDetector::FollowFade(double amplitude, bool onTone, bool hold) {
+    const bool raised = onTone && amplitude > FirstMarkOverNoise * NoiseLevel();
+    // The falling ramp of the mark before is no rise of its own.
+    if (afterMark_) {
+        afterMark_ = raised;
+        return;
+    }
+    if (raised) {
+        bumpTicks_ = std::min(bumpTicks_ + 1, averageTicks_);
+        bumpPeak_ = std::max(bumpPeak_, amplitude);
+        return;
+    }
+    if (primed_ && !hold && 2 * bumpTicks_ >= averageTicks_) {
+        signal_ += SignalWeight * (bumpPeak_ - signal_);
+        signal_ = std::max(signal_, LeastSignalOverNoise * NoiseLevel());
+    }
+    bumpTicks_ = 0;
+    bumpPeak_ = 0.0;
 }
 
 void KeyDetector::AddToMark(double amplitude) {
@@ -120,6 +162,7 @@ void KeyDetector::AddToMark(double amplitude) {
 
 void KeyDetector::EndMark(bool hold) {
     keyDown_ = false;
+    afterMark_ = true;
     ticksSinceEdge_ = 0;
     if (hold) return;
     if (!primed_ && 2 * markTicks_ < averageTicks_) {
@@ -127,20 +170,30 @@ void KeyDetector::EndMark(bool hold) {
         risingPeak_ = 0.0;
         return;
     }
-    // The mark's level: the mean between its ramps, or its peak if it is
-    // too short to have a flat top or was taken down before the level was known.
+    // The mark's level: the mean between its ramps, or its peak if it is too
+    // short to have a flat top. The first mark's too: a receiver's AGC lets
+    // the start of a mark after a gap through at the gain of the noise, and
+    // that peak stands far above the mark.
     double level = markPeak_;
     const int flat = markTicks_ - leadTicks_ - tailTicks_;
-    if (primed_ && flat > 0) {
+    if (flat > 0) {
         double falling = 0.0;
         for (int i = 0; i < tailTicks_; ++i) falling += tail_[static_cast<std::size_t>(i)];
         level = (markSum_ - falling) / static_cast<double>(flat);
+    }
+    if (NoiseLevel() > 0.0 && level > 0.0) {
+        const double db = 20.0 * std::log10(level / NoiseLevel());
+        marksOverNoiseDb_ = primed_ ? marksOverNoiseDb_ + ClarityWeight * (db - marksOverNoiseDb_)
+                                    : db;
+    } else if (!primed_) {
+        // Noise too weak to measure: the marks are clear.
+        marksOverNoiseDb_ = ClearestDb;
     }
     if (!primed_ || level > 2.0 * signal_) {
         signal_ = level;
         primed_ = true;
     } else {
-        signal_ += SignalWeight * (level - signal_);
+        signal_ += (level < signal_ ? WeakerSignalWeight : SignalWeight) * (level - signal_);
     }
     signal_ = std::max(signal_, LeastSignalOverNoise * NoiseLevel());
 }

@@ -1,6 +1,7 @@
 #include "pitch_tracker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace keylark::adaptive {
@@ -16,11 +17,15 @@ constexpr std::size_t HighBin = 1280;  // 2500 Hz
 // which noise alone stands out as far as a weak signal.
 constexpr double AverageWeight = 0.35;
 constexpr int EvenAverages = 3;
-// A tone this far over the median bin is a signal; under the lower figure
-// for HangHops analyses in a row it has gone.
+// A tone this far over the noise beside it is a signal; under the lower
+// figure for HangHops analyses in a row it has gone.
 constexpr double PresentDb = 10.0;
 constexpr double GoneDb = 7.0;
 constexpr int HangHops = 3;
+// The average keeps a strong tone for seconds after it stops; the newest
+// spectrum alone tells sooner. Without the tone in it for this many hops
+// (1.5 s of windows, each clear of a word gap's even at 5 WPM) it has gone.
+constexpr int SilentHops = 6;
 // Drift is followed within this many bins; another signal must be twice as
 // strong for ChallengeHops analyses in a row to take over.
 constexpr std::size_t DriftBins = 3;
@@ -29,10 +34,14 @@ constexpr int ChallengeHops = 3;
 // The noise near the tone: the bins 31 to 150 Hz to either side, clear of the
 // keying's own sidebands and within a narrow receiver filter. Their median is
 // 91.5 % of their mean, averaged as they are (a simulation of the average
-// over exponentially distributed powers gives 0.915).
+// over exponentially distributed powers gives 0.915). A side with fewer bins
+// than this inside the spectrum is not used.
 constexpr std::size_t NoiseNearFrom = 16;
 constexpr std::size_t NoiseNearTo = 77;
+constexpr std::size_t LeastSideBins = 16;
 constexpr double AveragedMedianShare = 0.915;
+// The search weighs this many of the strongest peaks against their neighbours.
+constexpr std::size_t Candidates = 8;
 
 std::size_t Distance(std::size_t a, std::size_t b) {
     return a > b ? a - b : b - a;
@@ -51,10 +60,10 @@ PitchTracker::PitchTracker(std::optional<double> fixedToneHz)
     }
 }
 
-double PitchTracker::ProminenceDb(std::size_t bin) const {
+double PitchTracker::ProminenceDb(std::size_t bin) {
     // A window of digital silence has no noise to measure against.
     if (!(average_[bin] > 0.0)) return 0.0;
-    return 10.0 * std::log10(average_[bin] / std::max(noisePower_, 1e-12));
+    return 10.0 * std::log10(average_[bin] / std::max(NoiseNear(bin), 1e-12));
 }
 
 double PitchTracker::PeakHz(std::size_t bin) const {
@@ -89,15 +98,34 @@ ToneChange PitchTracker::Analyse(std::span<const std::int16_t> older,
         ++analyses_;
         return ToneChange::None;
     }
-    std::copy(average_.begin() + LowBin, average_.begin() + HighBin + 1, sorted_.begin());
-    noisePower_ = MedianOf(HighBin - LowBin + 1);
-
-    const ToneChange change = fixed_ ? ToneChange::None : Follow(PeakBetween(LowBin, HighBin));
+    const ToneChange change = fixed_ ? ToneChange::None : Follow(StrongestStandingPeak());
     if (!estimate_.Found) return change;
     const auto bin = static_cast<std::size_t>(std::lround(estimate_.ToneHz / BinHz));
-    UpdatePresence(ProminenceDb(PeakBetween(bin - 1, bin + 1)));
+    const std::size_t peak = PeakBetween(bin - 1, bin + 1);
+    UpdatePresence(ProminenceDb(peak), NowProminenceDb(peak));
     estimate_.NoiseBinPower = NoiseNear(bin);
     return change;
+}
+
+std::size_t PitchTracker::StrongestStandingPeak() {
+    // The strongest local maxima, strongest first.
+    std::array<std::size_t, Candidates> peaks{};
+    std::size_t count = 0;
+    for (std::size_t k = LowBin; k <= HighBin; ++k) {
+        if (average_[k] < average_[k - 1] || average_[k] < average_[k + 1]) continue;
+        if (count == Candidates && average_[k] <= average_[peaks[count - 1]]) continue;
+        std::size_t at = std::min(count, Candidates - 1);
+        while (at > 0 && average_[peaks[at - 1]] < average_[k]) {
+            peaks[at] = peaks[at - 1];
+            --at;
+        }
+        peaks[at] = k;
+        count = std::min(count + 1, Candidates);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ProminenceDb(peaks[i]) >= PresentDb) return peaks[i];
+    }
+    return PeakBetween(LowBin, HighBin);
 }
 
 ToneChange PitchTracker::Follow(std::size_t peak) {
@@ -138,20 +166,31 @@ double PitchTracker::MedianOf(std::size_t count) {
 }
 
 double PitchTracker::NoiseNear(std::size_t bin) {
-    std::size_t count = 0;
-    for (std::size_t offset = NoiseNearFrom; offset <= NoiseNearTo; ++offset) {
-        if (bin >= offset) sorted_[count++] = average_[bin - offset];
-        if (bin + offset < PowerSpectrum::BinCount) sorted_[count++] = average_[bin + offset];
+    double floor = 0.0;
+    for (const int side : {-1, 1}) {
+        std::size_t count = 0;
+        for (std::size_t offset = NoiseNearFrom; offset <= NoiseNearTo; ++offset) {
+            if (side < 0 ? bin >= offset : bin + offset < PowerSpectrum::BinCount) {
+                sorted_[count++] = average_[side < 0 ? bin - offset : bin + offset];
+            }
+        }
+        if (count >= LeastSideBins) floor = std::max(floor, MedianOf(count));
     }
-    return MedianOf(count) / AveragedMedianShare;
+    return floor / AveragedMedianShare;
 }
 
-void PitchTracker::UpdatePresence(double prominenceDb) {
+double PitchTracker::NowProminenceDb(std::size_t bin) {
+    if (!(power_[bin] > 0.0)) return 0.0;
+    return 10.0 * std::log10(power_[bin] / std::max(NoiseNear(bin), 1e-12));
+}
+
+void PitchTracker::UpdatePresence(double prominenceDb, double nowDb) {
     estimate_.ProminenceDb = prominenceDb;
-    if (prominenceDb >= PresentDb) {
+    silentHops_ = nowDb < GoneDb ? std::min(silentHops_ + 1, SilentHops) : 0;
+    if (prominenceDb >= PresentDb && silentHops_ < SilentHops) {
         estimate_.Present = true;
         quietHops_ = 0;
-    } else if (prominenceDb < GoneDb && ++quietHops_ >= HangHops) {
+    } else if ((prominenceDb < GoneDb && ++quietHops_ >= HangHops) || silentHops_ >= SilentHops) {
         estimate_.Present = false;
     }
 }

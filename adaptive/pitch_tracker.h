@@ -1,6 +1,9 @@
 // Finds the keyed tone between 150 and 2500 Hz from averaged spectra of the
 // newest half second, holds on to it, follows its slow drift, moves to a
-// clearly stronger signal, and says whether a tone is there at all.
+// clearly stronger signal, and says whether a tone is there at all. A tone is
+// judged against the noise beside it, never against the whole band: behind a
+// receiver's narrow filter the passband's noise stands far above the band's
+// median, but not above its own neighbours.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +22,7 @@ inline constexpr double HighestToneHz = 2500.0;
 struct ToneEstimate {
     bool Found = false;  // a tone has been locked on since the start
     double ToneHz = 0.0;
-    // The tone's averaged bin over the band's median bin.
+    // The tone's averaged bin over the noise beside it.
     double ProminenceDb = 0.0;
     // A tone stands out now; it stays set a little while after it goes.
     bool Present = false;
@@ -45,26 +48,33 @@ class PitchTracker {
     const ToneEstimate& Estimate() const { return estimate_; }
 
   private:
-    double ProminenceDb(std::size_t bin) const;
+    double ProminenceDb(std::size_t bin);
+    // The mean power of a noise bin beside the bin: the higher of the two
+    // sides' medians, so that a filter's edge on one side does not count.
     double NoiseNear(std::size_t bin);
     // The median of the first count values in sorted_, which it reorders.
     double MedianOf(std::size_t count);
     // The bin's frequency refined from its neighbours.
     double PeakHz(std::size_t bin) const;
     std::size_t PeakBetween(std::size_t from, std::size_t to) const;
+    // The strongest of the band's peaks that stands out from the noise
+    // beside it; the strongest of all if none does.
+    std::size_t StrongestStandingPeak();
     ToneChange Follow(std::size_t peak);
-    void UpdatePresence(double prominenceDb);
+    // The newest spectrum's bin over the noise beside it in the average.
+    double NowProminenceDb(std::size_t bin);
+    void UpdatePresence(double prominenceDb, double nowDb);
 
     PowerSpectrum spectrum_;
     std::vector<double> power_;    // PowerSpectrum::BinCount
     std::vector<double> average_;  // PowerSpectrum::BinCount
     std::vector<double> sorted_;   // scratch for the median
-    double noisePower_ = 0.0;      // the band's median averaged bin
     int analyses_ = 0;             // counted up to the first that may find a tone
     bool fixed_ = false;
     std::size_t challenger_ = 0;  // bin of a stronger signal elsewhere
     int challengerHops_ = 0;
     int quietHops_ = 0;
+    int silentHops_ = 0;  // newest spectra in a row without the tone
     ToneEstimate estimate_;
 };
 

@@ -20,8 +20,11 @@
 #include "core/decoder_outlet.h"
 #include "core/processing_cycle.h"
 #include "engines.h"
+#include "real_audio.h"
 #include "scoring.h"
+#include "table_row.h"
 #include "test_sets.h"
+#include "tools/sound_source.h"
 
 namespace {
 
@@ -30,13 +33,13 @@ std::atomic<std::size_t> allocations{0};
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Out of line: inlined into a caller of the standard allocator, g++ takes
+// this free for one of memory from the built-in new and refuses it.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     ++allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-// Out of line: inlined into a caller of the standard allocator, g++ takes
-// this free for one of memory from the built-in new and refuses it.
 [[gnu::noinline]] void operator delete(void* p) noexcept {
     std::free(p);
 }
@@ -47,24 +50,6 @@ void* operator new(std::size_t size) {
 namespace keylark::accuracy {
 
 namespace {
-
-struct Row {
-    std::string Set;
-    std::string Target;
-    std::string Classic;
-    std::string Adaptive;
-    std::string Met;  // whether the adaptive decoder meets the target
-};
-
-std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-std::string Percent(double fraction) {
-    return Format("%.2f %%", 100.0 * fraction);
-}
 
 SignalOptions Options(double wpm, double toneHz, std::optional<double> snrDb, std::uint32_t seed) {
     SignalOptions options;
@@ -112,6 +97,27 @@ Row CerRow(std::string set, double limit, std::size_t count,
     return {set, hasTarget ? "CER ≤ " + Format("%g %%", 100.0 * limit) : "-",
             Percent(classic.Rate()), Percent(adaptive.Rate()),
             hasTarget ? (adaptive.Rate() <= limit ? "yes" : "**no**") : ""};
+}
+
+// Where the copy fails, how much the decoder prints beyond what was sent:
+// characters other than blanks over those sent, summed over the recordings.
+Row ExtraCharactersRow(std::string set, double limit, std::size_t count,
+                       const std::function<Recording(std::size_t)>& make) {
+    std::size_t sent = 0, classic = 0, adaptive = 0;
+    auto extra = [](std::size_t printed, std::size_t keyed) {
+        return printed > keyed ? printed - keyed : 0;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const Recording recording = make(i);
+        const std::size_t keyed = CountCharacters(recording.Sent);
+        sent += keyed;
+        classic += extra(CountCharacters(DecodeClassic(recording.Samples)), keyed);
+        adaptive += extra(CountCharacters(DecodeAdaptive(recording.Samples)), keyed);
+    }
+    const double rate = static_cast<double>(adaptive) / static_cast<double>(sent);
+    return {std::move(set), "≤ " + Format("%g %%", 100.0 * limit) + " of the characters sent",
+            Percent(static_cast<double>(classic) / static_cast<double>(sent)), Percent(rate),
+            rate <= limit ? "yes" : "**no**"};
 }
 
 // Characters printed per minute where nothing was sent.
@@ -409,7 +415,7 @@ SignalOptions Impaired(std::size_t i) {
     return Options(20, 700, 20.0, 80 + static_cast<std::uint32_t>(i));
 }
 
-std::vector<Row> AllRows() {
+std::vector<Row> AllRows(const std::string& realAudio) {
     std::vector<Row> rows;
     const double tones[] = {300, 500, 700, 1000, 1500, 2000};
     for (const double wpm : {5.0, 10.0, 15.0, 20.0, 25.0, 30.0, 40.0, 50.0, 60.0}) {
@@ -431,6 +437,12 @@ std::vector<Row> AllRows() {
         };
         rows.push_back(CerRow(Format("20 WPM, 700 Hz, white noise, S/N %g dB in 500 Hz", snr),
                               limit, 5, noisy));
+        if (snr < 0.0) {
+            rows.push_back(ExtraCharactersRow(
+                Format("20 WPM, 700 Hz, white noise, S/N %g dB", snr) +
+                    ": characters printed beyond those sent",
+                0.05, 5, noisy));
+        }
     }
     rows.push_back(SilenceRow("Noise alone, 60 s", 3, [](std::size_t i) {
         return NoiseAlone(60.0, Options(20, 700, 0.0, 60 + static_cast<std::uint32_t>(i)));
@@ -482,6 +494,7 @@ std::vector<Row> AllRows() {
     for (const double snr : {20.0, 10.0}) rows.push_back(AfterSilenceRow(snr));
     rows.push_back(SpeedChangeRow(15.0, 30.0, true));
     rows.push_back(SpeedChangeRow(30.0, 15.0, false));
+    for (Row& row : RealAudioRows(realAudio)) rows.push_back(std::move(row));
     rows.push_back(DelayRow());
     for (Row& row : ThroughputRows()) rows.push_back(std::move(row));
     return rows;
@@ -491,7 +504,9 @@ std::string Table(const std::vector<Row>& rows) {
     std::ostringstream out;
     out << "# Decoder accuracy\n\n"
            "Made by `make accuracy` (the keylark-accuracy program) from the project's own "
-           "generated recordings at 8000 Hz; every figure below is measured, none is copied.\n\n"
+           "generated recordings at 8000 Hz and from the development set's off-air recordings "
+           "(`../shared/real-audio`, `make accuracy REAL_AUDIO=folder` elsewhere); every figure "
+           "below is measured, none is copied.\n\n"
            "- Classic: the block decoder as the programs start it (no filter, sensitivity 0.5), "
            "`ProcessBlock` over 40960-sample blocks, the last block padded with silence and one "
            "block of silence after it; its text is the log.\n"
@@ -505,6 +520,13 @@ std::string Table(const std::vector<Row>& rows) {
            "before the receiver's IF filter, where there is one).\n"
            "- Receiver rows: the signal generator's receiver model (tools/receiver_model.h, "
            "keylark-gen's receiver options) between the keyed tone and the decoder.\n"
+           "- Real audio: read as keylark-decode reads it. Where nothing is keyed, the "
+           "characters printed while the stretch is fed, from 2 s after keying stopped (the "
+           "delay to printing and the squelch's closing). The beacons: the text aligned with the "
+           "least edits to the beacon's text repeated, scored from the first cycle it covers in "
+           "full (starting with its first character copied right) to the last, with blanks and "
+           "without (the beacon's own spacing is irregular); a cycle is intact when both KD4YDD "
+           "and EM84AB come out right.\n"
            "- Rows without a target are there to show where each decoder stands beyond the "
            "targets. Every recording comes from a fixed seed, so the figures other than the CPU "
            "time are the same on every run; the CPU time is this machine's.\n\n"
@@ -522,17 +544,33 @@ std::string Table(const std::vector<Row>& rows) {
 }  // namespace keylark::accuracy
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::cerr << "usage: keylark-accuracy [RESULTS.md]\n";
-        return 2;
+    // The development set lies beside the repository unless told otherwise.
+    std::string realAudio = "../shared/real-audio";
+    std::string results;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--real-audio" && i + 1 < argc) {
+            realAudio = argv[++i];
+        } else if (results.empty() && !argument.starts_with("-")) {
+            results = argument;
+        } else {
+            std::cerr << "usage: keylark-accuracy [--real-audio FOLDER] [RESULTS.md]\n";
+            return 2;
+        }
     }
-    const std::string table = keylark::accuracy::Table(keylark::accuracy::AllRows());
+    std::string table;
+    try {
+        table = keylark::accuracy::Table(keylark::accuracy::AllRows(realAudio));
+    } catch (const keylark::SoundError& error) {
+        std::cerr << "keylark-accuracy: " << error.what() << "\n";
+        return 1;
+    }
     std::cout << table;
-    if (argc == 2) {
-        std::ofstream file(argv[1], std::ios::binary);
+    if (!results.empty()) {
+        std::ofstream file(results, std::ios::binary);
         file << table;
         if (!file.flush()) {
-            std::cerr << "keylark-accuracy: cannot write " << argv[1] << "\n";
+            std::cerr << "keylark-accuracy: cannot write " << results << "\n";
             return 1;
         }
     }

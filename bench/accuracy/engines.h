@@ -1,9 +1,11 @@
 // The two decoders as the accuracy program runs them over a whole recording.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "adaptive/adaptive_decoder.h"
 
@@ -16,5 +18,15 @@ std::string DecodeClassic(std::span<const std::int16_t> samples);
 
 std::string DecodeAdaptive(std::span<const std::int16_t> samples,
                            const adaptive::AdaptiveSettings& settings = {});
+
+// The decoded text with, for each of its characters, how many samples had
+// been fed when it was printed.
+struct TimedText {
+    std::string Text;
+    std::vector<std::size_t> PrintedAt;
+};
+
+TimedText DecodeClassicTimed(std::span<const std::int16_t> samples);
+TimedText DecodeAdaptiveTimed(std::span<const std::int16_t> samples);
 
 }  // namespace keylark::accuracy

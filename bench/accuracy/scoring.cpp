@@ -111,3 +111,94 @@ std::size_t CountCharacters(std::string_view decoded) {
 }
 
 }  // namespace keylark::accuracy
+
+namespace keylark::accuracy {
+
+namespace {
+
+std::string WithoutBlanks(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (!IsBlank(c)) out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+CycleScore ScoreCycles(std::string_view decoded, std::string_view cycle,
+                       const std::vector<std::string_view>& kept, bool withBlanks) {
+    std::string a = NormalizeText(decoded);
+    std::string one = NormalizeText(cycle) + " ";
+    if (!withBlanks) {
+        a = WithoutBlanks(a);
+        one = WithoutBlanks(one);
+    }
+    const std::size_t period = one.size();
+    std::string b;
+    for (std::size_t i = 0; i < a.size() / period + 3; ++i) b += one;
+
+    // Edit distances where the repeated text may begin and end anywhere.
+    const std::size_t columns = b.size() + 1;
+    std::vector<std::size_t> table((a.size() + 1) * columns, 0);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        table[i * columns] = i;
+        for (std::size_t j = 1; j < columns; ++j) {
+            table[i * columns + j] =
+                std::min({table[(i - 1) * columns + j - 1] + (a[i - 1] != b[j - 1]),
+                          table[(i - 1) * columns + j] + 1, table[i * columns + j - 1] + 1});
+        }
+    }
+    const std::size_t* last = table.data() + a.size() * columns;
+    std::size_t j = static_cast<std::size_t>(std::min_element(last, last + columns) - last);
+    const std::size_t end = j;
+
+    // Back along the alignment: each sent character's edit, and whether
+    // something was printed just before it that was not sent.
+    std::vector<bool> wrong(b.size() + 1, false);
+    std::vector<std::size_t> insertedBefore(b.size() + 1, 0);
+    std::size_t i = a.size();
+    while (i > 0) {
+        const std::size_t here = table[i * columns + j];
+        if (j > 0 && here == table[(i - 1) * columns + j - 1] + (a[i - 1] != b[j - 1])) {
+            wrong[j - 1] = a[i - 1] != b[j - 1];
+            --i;
+            --j;
+        } else if (j > 0 && here == table[i * columns + j - 1] + 1) {
+            wrong[--j] = true;
+        } else {
+            ++insertedBefore[j];
+            --i;
+        }
+    }
+    const std::size_t begin = j;
+
+    CycleScore score;
+    // The first cycle counts from its first character copied right; the
+    // recording may have begun inside a cycle whose start was miscopied.
+    const std::size_t first =
+        begin % period == 0 && !wrong[begin] ? begin / period : begin / period + 1;
+    const std::size_t after = end / period;
+    for (std::size_t c = first; c < after; ++c) {
+        ++score.Cycles;
+        const std::size_t from = c * period;
+        for (std::size_t k = from; k < from + period; ++k) {
+            // What stands before the first full cycle is not counted.
+            score.Edits += (wrong[k] ? 1 : 0) + (k > first * period ? insertedBefore[k] : 0);
+        }
+        score.Length += period;
+        bool intact = true;
+        for (const std::string_view word : kept) {
+            for (std::size_t at = one.find(word); at != std::string::npos;
+                 at = one.find(word, at + 1)) {
+                for (std::size_t k = from + at; k < from + at + word.size(); ++k) {
+                    intact = intact && !wrong[k] && (k == from + at || insertedBefore[k] == 0);
+                }
+            }
+        }
+        score.Intact += intact ? 1 : 0;
+    }
+    return score;
+}
+
+}  // namespace keylark::accuracy

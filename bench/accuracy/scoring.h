@@ -29,3 +29,23 @@ std::vector<bool> CopiedRight(std::string_view decoded, std::string_view sent);
 std::size_t CountCharacters(std::string_view decoded);
 
 }  // namespace keylark::accuracy
+
+namespace keylark::accuracy {
+
+// Text sent over and over (a beacon) against a recording that starts and
+// ends part way through a cycle: the decoded text aligned with the least
+// edits to a stretch of the repeated text, and scored from the first cycle
+// it covers in full to the last.
+struct CycleScore {
+    std::size_t Edits = 0;
+    std::size_t Length = 0;  // of the sent text in the full cycles
+    std::size_t Cycles = 0;  // full cycles covered
+    std::size_t Intact = 0;  // of them, those with every kept word copied right
+    double Rate() const { return Length == 0 ? 1.0 : static_cast<double>(Edits) / Length; }
+};
+
+// With withBlanks false, blanks are taken out of both texts first.
+CycleScore ScoreCycles(std::string_view decoded, std::string_view cycle,
+                       const std::vector<std::string_view>& kept, bool withBlanks);
+
+}  // namespace keylark::accuracy

@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -95,6 +97,78 @@ TEST(AdaptiveDecoder, PrintsNothingForNoiseOrACarrier) {
         // One dash of 30 s.
         EXPECT_EQ(Decode(KeyText("T", Options(3.0 * 1.2 / 30.0, 700, snrDb))), "");
     }
+}
+
+// However strong the signal was, the squelch closes within two seconds and a
+// half of its last mark, as the newest audio goes (the decisions run half a
+// second behind it).
+TEST(AdaptiveDecoder, TheToneIsGoneSoonAfterTheSendingStops) {
+    SignalOptions options = Options(20, 700, 40.0);
+    options.TrailSeconds = 3.0;
+    const std::vector<std::int16_t> samples = KeyText("CQ DE W1XYZ", options);
+    AdaptiveDecoder decoder({}, [](std::string_view) {});
+    const std::span<const std::int16_t> all(samples);
+    decoder.Feed(all.first(samples.size() - 8000 * 3));
+    EXPECT_TRUE(decoder.Readings().TonePresent);
+    decoder.Feed(all.subspan(samples.size() - 8000 * 3, 8000 * 5 / 2));
+    EXPECT_FALSE(decoder.Readings().TonePresent);
+}
+
+// A signal under the noise (-6 dB in 500 Hz) is not copied; what the noise
+// makes of its marks is not printed either: at most a character or two
+// before the squelch closes, never a stream of them.
+TEST(AdaptiveDecoder, PrintsNextToNothingForASignalDrownedInNoise) {
+    const std::string text = "CQ CQ CQ DE W1XYZ W1XYZ K ";
+    const std::string decoded =
+        Decode(KeyText(text + text + text + text + text, Options(20, 700, -6.0)));
+    EXPECT_LE(std::count_if(decoded.begin(), decoded.end(), [](char c) { return c != ' '; }), 4)
+        << decoded;
+}
+
+// Noise as a receiver's 500 Hz filter leaves it, 340 to 860 Hz and nothing
+// outside: a sum of tones every 2 Hz with fixed random phases, each turned by
+// its own rotation, at the given RMS from the given second on (silence before).
+std::vector<std::int16_t> PassbandNoise(std::size_t samples, double fromSeconds, double rms) {
+    constexpr double Low = 340.0, High = 860.0, Step = 2.0;
+    std::vector<std::complex<double>> phase, turn;
+    std::uint32_t seed = 12345;
+    for (double f = Low; f <= High; f += Step) {
+        seed = seed * 1664525U + 1013904223U;
+        phase.push_back(std::polar(1.0, 2.0 * std::numbers::pi * (seed >> 8) / 16777216.0));
+        turn.push_back(std::polar(1.0, 2.0 * std::numbers::pi * f / 8000.0));
+    }
+    const double each = rms * std::sqrt(2.0 / static_cast<double>(phase.size()));
+    std::vector<std::int16_t> out(samples);
+    for (std::size_t n = 0; n < samples; ++n) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < phase.size(); ++k) {
+            sum += phase[k].real();
+            phase[k] *= turn[k];
+        }
+        if (static_cast<double>(n) >= fromSeconds * 8000.0) {
+            out[n] = static_cast<std::int16_t>(std::clamp(std::lround(each * sum), -32768L, 32767L));
+        }
+    }
+    return out;
+}
+
+// The way a receiver's AGC leaves a message: its filter's noise 20 dB under the
+// tone from the start and while it is keyed, then 20 dB higher once it ends.
+// The message is copied from its first character, and nothing is printed in
+// the noise before or after it, which stands far over the band's median but
+// not over its own neighbours.
+TEST(AdaptiveDecoder, PrintsNothingInAReceiversPassbandOfNoise) {
+    SignalOptions options = Options(20, 600);
+    options.Amplitude = 0.3;
+    std::vector<std::int16_t> samples = KeyText("CQ DE W1XYZ K", options);
+    const double toneRms = 0.3 * 32767.0 / std::sqrt(2.0);
+    const std::vector<std::int16_t> quiet = PassbandNoise(samples.size(), 0.0, 0.1 * toneRms);
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        samples[n] = static_cast<std::int16_t>(samples[n] + quiet[n]);
+    }
+    const std::vector<std::int16_t> after = PassbandNoise(8000 * 20, 0.0, toneRms);
+    samples.insert(samples.end(), after.begin(), after.end());
+    EXPECT_EQ(Decode(samples), "CQ DE W1XYZ K ");
 }
 
 TEST(AdaptiveDecoder, ReadsProceduralSignalsAsChosen) {

@@ -144,6 +144,21 @@ TEST(AdaptiveTiming, TakesFlickersAsPartOfTheRunAroundThem) {
     EXPECT_EQ(f.Finish(), "TEST D ");
 }
 
+// After a pause, one or two clicks (a receiver's noise as the sending stops)
+// print nothing; sending after a pause prints from its first character.
+TEST(AdaptiveTiming, AfterAPauseALoneClickPrintsNothing) {
+    Fixture f;
+    f.key.Run(false, 500.0);
+    f.key.Text("TEST", 60.0);
+    f.key.Run(false, 2000.0);
+    f.key.Run(true, 40.0);
+    f.key.Run(false, 300.0);
+    f.key.Run(true, 70.0);
+    f.key.Run(false, 2000.0);
+    f.key.Text("EL OK", 60.0);
+    EXPECT_EQ(f.Finish(), "TEST EL OK ");
+}
+
 TEST(AdaptiveTiming, ACarrierPrintsNothingAndDropsWhatItInterrupts) {
     Fixture f;
     f.key.Run(false, 500.0);
