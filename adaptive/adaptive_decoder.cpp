@@ -9,7 +9,7 @@ namespace keylark::adaptive {
 
 namespace {
 
-constexpr std::size_t DelaySamples = PowerSpectrum::WindowLength;
+constexpr std::size_t DelaySamples = AdaptiveDelaySamples;
 // A spectrum every 256 ms; the ring holds two of these hops.
 constexpr std::size_t HopSamples = DelaySamples / 2;
 // The moving average spans this much of a dot: within 2 dB of the matched
@@ -49,12 +49,31 @@ AdaptiveDecoder::TextSink Checked(AdaptiveDecoder::TextSink sink) {
 
 AdaptiveDecoder::AdaptiveDecoder(const AdaptiveSettings& settings, TextSink sink)
     : printer_(Checked(settings).Signs, Checked(std::move(sink))),
+      fixedToneHz_(settings.ToneHz),
       pitch_(settings.ToneHz),
       timing_(printer_),
       ring_(DelaySamples) {
+    Start();
+}
+
+void AdaptiveDecoder::Start() {
     baseband_.SetAverageTicks(StartAverageTicks);
     detector_.SetAverageTicks(StartAverageTicks);
-    if (settings.ToneHz) baseband_.Tune(*settings.ToneHz, true);
+    if (fixedToneHz_) baseband_.Tune(*fixedToneHz_, true);
+}
+
+void AdaptiveDecoder::Reset() {
+    pitch_ = PitchTracker(fixedToneHz_);
+    baseband_ = Baseband{};
+    detector_ = KeyDetector{};
+    timing_.Reset();
+    std::fill(ring_.begin(), ring_.end(), std::int16_t{0});
+    position_ = 0;
+    wasOpen_ = false;
+    marksClear_ = false;
+    quietTicks_ = 0;
+    keyDown_ = false;
+    Start();
 }
 
 void AdaptiveDecoder::Feed(std::span<const std::int16_t> samples) {
@@ -87,6 +106,8 @@ AdaptiveReadings AdaptiveDecoder::Readings() const {
     AdaptiveReadings readings;
     const ToneEstimate& tone = pitch_.Estimate();
     readings.TonePresent = tone.Present;
+    // Held with no tone, or kept from the timing while the marks are unclear.
+    readings.Squelched = !tone.Present || (detector_.Primed() && !marksClear_);
     readings.ToneHz = tone.Found ? tone.ToneHz : 0.0;
     // PARIS: a dot of 1200 ms / WPM.
     if (timing_.SpeedKnown()) readings.WordsPerMinute = 1200.0 / timing_.UnitTicks();
@@ -126,6 +147,13 @@ void AdaptiveDecoder::OnTick(double envelope) {
         }
         wasOpen_ = open;
         keyDown_ = keyDown;
+    }
+    if (tickSink_) {
+        // The middle of the detector's hysteresis, back in the envelope's
+        // units: the envelope is the amplitude with the noise power on top.
+        const double half = 0.5 * detector_.SignalLevel();
+        const double noise = detector_.NoiseLevel();
+        tickSink_({envelope, std::sqrt(half * half + noise * noise), keyDown_});
     }
     if (!keyDown_) FitAverage();
 }

@@ -21,6 +21,11 @@
 namespace keylark::adaptive {
 
 inline constexpr std::int32_t AdaptiveSampleRate = 8000;
+// The key decisions run this many samples behind the newest one fed: the
+// pitch search looks at them first.
+inline constexpr std::size_t AdaptiveDelaySamples = PowerSpectrum::WindowLength;
+// One envelope value, and one key decision, per this many samples.
+inline constexpr std::size_t AdaptiveTickSamples = Baseband::Decimation;
 
 struct AdaptiveSettings {
     // Fixes the tone, LowestToneHz to HighestToneHz; unset, it is searched for.
@@ -33,6 +38,14 @@ struct AdaptiveReadings {
     double ToneHz = 0.0;           // 0 until a tone is found
     double WordsPerMinute = 0.0;   // 0 until the speed is known
     double SignalToNoiseDb = 0.0;  // mark level over the noise after the filter
+    bool Squelched = true;  // no keyed signal, or marks too unclear to print: nothing is printed
+};
+
+// What the key decisions saw at one tick, for a picture of them.
+struct AdaptiveTick {
+    double Envelope = 0.0;   // the envelope the decision was made on
+    double Threshold = 0.0;  // where key-down and key-up part, in the envelope's units
+    bool KeyDown = false;    // the latest decision
 };
 
 class AdaptiveDecoder {
@@ -40,6 +53,8 @@ class AdaptiveDecoder {
     // Receives each character's text ("A", "<SK>", "*" for an unknown
     // pattern) and " " at each word end.
     using TextSink = std::function<void(std::string_view text)>;
+    // Receives every tick's decision, AdaptiveTickSamples samples apart.
+    using TickSink = std::function<void(const AdaptiveTick& tick)>;
 
     // Throws std::invalid_argument for a fixed tone out of range or no sink.
     AdaptiveDecoder(const AdaptiveSettings& settings, TextSink sink);
@@ -50,6 +65,11 @@ class AdaptiveDecoder {
     // The end of the input: decodes what is still delayed and prints what is
     // pending, as if silence followed. Feeding may go on afterwards.
     void Flush();
+    // Forgets the tone and the speed, and what is still delayed: listening
+    // starts afresh. A fixed tone stays.
+    void Reset();
+    // Null: no ticks are reported.
+    void SetTickSink(TickSink sink) { tickSink_ = std::move(sink); }
 
     AdaptiveReadings Readings() const;
 
@@ -65,6 +85,7 @@ class AdaptiveDecoder {
         TextSink sink_;
     };
 
+    void Start();
     void Decode(std::span<const std::int16_t> delayed);
     void OnTick(double envelope);
     bool MarksClear();
@@ -74,6 +95,8 @@ class AdaptiveDecoder {
     void FitAverage();
 
     Printer printer_;
+    std::optional<double> fixedToneHz_;
+    TickSink tickSink_;
     PitchTracker pitch_;
     Baseband baseband_;
     KeyDetector detector_;

@@ -45,14 +45,19 @@ void StartCapture(CaptureControl& control, Decoder& decoder) {
     DecoderState& st = decoder.State;
     WorkingBuffers& buffers = decoder.Buffers;
     const std::uint32_t blockLength = decoder.Settings.BlockLength;
+    control.RingFeedsPieces = control.PieceLength != 0 && control.Pieces;
     if (!OpenCapture(control.Wave, false, true,
-                     static_cast<std::uint32_t>(decoder.Settings.SampleRate), blockLength,
+                     static_cast<std::uint32_t>(decoder.Settings.SampleRate),
+                     control.RingFeedsPieces ? control.PieceLength : blockLength,
                      control.MainWindow)) {
         ReportFailure(control, UnableToInitialiseAudio);
         return;
     }
     st.Capturing = true;
-    buffers.AnalysisBufferBytes = GetBlockBytes(control.Wave);
+    // The working buffers hold a whole block whatever the ring's buffers hold.
+    buffers.AnalysisBufferBytes = control.RingFeedsPieces
+                                      ? static_cast<std::uint32_t>(sizeof(std::int16_t)) * blockLength
+                                      : GetBlockBytes(control.Wave);
     if (!ReplaceZeroed(api, buffers.AnalysisBuffer, buffers.AnalysisBufferBytes) ||
         !ReplaceZeroed(api, buffers.EnvelopeArray, sizeof(double) * blockLength)) {
         ReportFailure(control, UnableToAllocateBuffers);
@@ -99,9 +104,13 @@ void OnStartStopCommand(CaptureControl& control, Decoder& decoder) {
 void OnBufferDone(CaptureControl& control, Decoder& decoder, const WAVEHDR* header) {
     if (header == nullptr) return;
     WorkingBuffers& buffers = decoder.Buffers;
-    // A partly filled buffer (given back by a reset) is no block.
-    if (buffers.AnalysisBuffer != nullptr &&
-        header->dwBytesRecorded == buffers.AnalysisBufferBytes) {
+    if (control.RingFeedsPieces) {
+        // Every sample counts, also from a buffer a reset gave back part filled.
+        control.Pieces({reinterpret_cast<const std::int16_t*>(header->lpData),
+                        header->dwBytesRecorded / sizeof(std::int16_t)});
+    } else if (buffers.AnalysisBuffer != nullptr &&
+               header->dwBytesRecorded == buffers.AnalysisBufferBytes) {
+        // A partly filled buffer (given back by a reset) is no block.
         std::memcpy(buffers.AnalysisBuffer, header->lpData, buffers.AnalysisBufferBytes);
         ++decoder.State.BlockCount;
     }

@@ -150,4 +150,11 @@ void FlushBlock(Decoder& decoder, DecoderOutlet& outlet) {
     WordEnded(decoder, outlet);
 }
 
+void CompletePending(Decoder& decoder, DecoderOutlet& outlet) {
+    const TextState& text = decoder.Text;
+    if (text.ElementPattern.Empty() && text.WordBuffer.Empty()) return;
+    if (!text.ElementPattern.Empty()) CharacterEnded(decoder, outlet);
+    WordEnded(decoder, outlet);
+}
+
 }  // namespace keylark

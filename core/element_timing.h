@@ -23,6 +23,9 @@ inline constexpr std::int32_t CalibratedDotLength = 800;
 void DecideElements(Decoder& decoder, DecoderOutlet& outlet);
 // Completes a pending character and word at the end of a block in which no mark started.
 void FlushBlock(Decoder& decoder, DecoderOutlet& outlet);
+// Completes whatever is pending, a word whose last character is complete
+// too: another decoder takes over from here.
+void CompletePending(Decoder& decoder, DecoderOutlet& outlet);
 
 // Adds v to a ten-slot history (the oldest drops out once it is full) and
 // returns the truncated mean of the filled slots.

@@ -19,12 +19,13 @@ void CutTickerFront(TextState& text, std::size_t adding) {
 
 void CompleteCharacter(TextState& text) {
     if (text.ElementPattern.Empty()) return;
-    std::u16string_view shown = UnknownCharacter;
-    if (const auto found = LookUpPattern(text.ElementPattern.View())) {
-        shown = *found;
-        // A word longer than the store holds is cut.
-        text.WordBuffer.Append(shown);
-    }
+    const auto found = LookUpPattern(text.ElementPattern.View());
+    AddCharacter(text, found ? *found : UnknownCharacter);
+}
+
+void AddCharacter(TextState& text, std::u16string_view shown) {
+    // A word longer than the store holds is cut.
+    if (shown != UnknownCharacter) text.WordBuffer.Append(shown);
     if (text.TickerLine.Length() + shown.size() > TickerLimit) CutTickerFront(text, shown.size());
     text.TickerLine.Append(shown);
 }

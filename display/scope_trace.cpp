@@ -76,22 +76,47 @@ std::int32_t SampleColumn(const ScopeLayout& layout, const TraceScales& scales,
            static_cast<std::int32_t>(std::clamp(offset, -ColumnLimit, ColumnLimit));
 }
 
-std::size_t BuildEnvelopeTrace(const ScopeLayout& layout, const TraceScales& scales,
-                               std::span<const double> envelope, double carriedLevel,
-                               TracePoints& points) {
-    points[0] = {layout.PlotArea.left, EnvelopeRow(layout, scales, carriedLevel)};
+namespace {
+
+// One point at the left edge for `first`, then one for each new pixel column,
+// from the first value that falls in it, until the values or the store end.
+template <typename RowOf>
+std::size_t BuildColumnTrace(const ScopeLayout& layout, const TraceScales& scales,
+                             std::span<const double> values, double first,
+                             std::size_t samplesPerValue, RowOf rowOf, TracePoints& points) {
+    points[0] = {layout.PlotArea.left, rowOf(first)};
     std::size_t count = 1;
     std::int32_t lastColumn = layout.PlotArea.left;
-    for (std::size_t i = 0; i < envelope.size(); ++i) {
-        const std::int32_t column = SampleColumn(layout, scales, static_cast<std::int32_t>(i));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::int32_t column =
+            SampleColumn(layout, scales, static_cast<std::int32_t>(i * samplesPerValue));
         if (column > lastColumn) {
             // A plot wider than the store: the trace stops at its last point.
             if (count == points.size()) break;
-            points[count++] = {column, EnvelopeRow(layout, scales, envelope[i])};
+            points[count++] = {column, rowOf(values[i])};
         }
         lastColumn = column;
     }
     return count;
+}
+
+}  // namespace
+
+std::size_t BuildEnvelopeTrace(const ScopeLayout& layout, const TraceScales& scales,
+                               std::span<const double> envelope, double carriedLevel,
+                               TracePoints& points) {
+    return BuildColumnTrace(
+        layout, scales, envelope, carriedLevel, 1,
+        [&](double value) { return EnvelopeRow(layout, scales, value); }, points);
+}
+
+std::size_t BuildTickTrace(const ScopeLayout& layout, const TraceScales& scales,
+                           std::span<const double> ticks, std::size_t samplesPerTick,
+                           double pixelsPerUnit, TracePoints& points) {
+    if (ticks.empty()) return 0;
+    return BuildColumnTrace(
+        layout, scales, ticks, ticks.front(), samplesPerTick,
+        [&](double value) { return PlotRow(layout, value * pixelsPerUnit); }, points);
 }
 
 MarkBar PlaceMark(const ScopeLayout& layout, const TraceScales& scales, std::int32_t startIndex,

@@ -57,6 +57,12 @@ std::size_t BuildEnvelopeTrace(const ScopeLayout& layout, const TraceScales& sca
                                std::span<const double> envelope, double carriedLevel,
                                TracePoints& points);
 
+// The same for values one per samplesPerTick samples of the trace, scaled
+// pixelsPerUnit from the bottom edge: the first value starts at the left edge.
+std::size_t BuildTickTrace(const ScopeLayout& layout, const TraceScales& scales,
+                           std::span<const double> ticks, std::size_t samplesPerTick,
+                           double pixelsPerUnit, TracePoints& points);
+
 // A mark's bar runs from Left to Right on Row; its glyph's cell starts at
 // (Left, PlotTop). A mark begun in the previous block starts at the left edge.
 struct MarkBar {

@@ -16,6 +16,7 @@ constexpr COLORREF Blue = RGB(0, 0, 200);
 constexpr COLORREF Orange = RGB(255, 100, 0);
 constexpr COLORREF Yellow = RGB(255, 255, 0);
 constexpr COLORREF White = RGB(255, 255, 255);
+constexpr COLORREF Black = RGB(0, 0, 0);
 
 // The status text's cell sits this far above the status band's bottom edge.
 constexpr int StatusTextRise = 15;
@@ -115,33 +116,61 @@ void ScopeView::DrawMark(std::int32_t startIndex, std::int32_t endIndex, bool is
 
 void ScopeView::DrawOverlay(const Decoder& decoder) {
     if (!surface_) return;
+    DrawThresholdLine(EnvelopeRow(layout_, scales_, decoder.Readings.Threshold));
+    DrawFrameAndLamp(decoder.Readings.OverloadFlag);
+    const StatusBandText status = ComposeStatusBand(decoder);
+    DrawStatusBand(status.Text, status.Colour);
+    DrawTickerBand(decoder.Text.TickerLine.View());
+}
+
+void ScopeView::DrawAdaptiveScope(const AdaptivePicture& picture) {
+    DrawTrace(picture.Samples, picture.RangeHigh, picture.RangeLow);
+    if (!surface_) return;
+    const double pixelsPerUnit =
+        static_cast<double>(layout_.PlotArea.bottom - layout_.PlotArea.top) / picture.FullScale;
+    const std::size_t made = BuildTickTrace(layout_, scales_, picture.Envelope,
+                                            picture.SamplesPerTick, pixelsPerUnit, points_);
+    DrawPolyline(surface_.Get(), objects_.RedPen, points_.data(), made);
+    for (const AdaptiveMark& mark : picture.Marks) {
+        DrawMark(mark.StartIndex, mark.EndIndex, mark.IsDash);
+    }
+    DrawThresholdLine(PlotRow(layout_, picture.Threshold * pixelsPerUnit));
+    DrawFrameAndLamp(picture.Overload);
+    DrawStatusBand(picture.Status, picture.Squelched ? Red : Black);
+    DrawTickerBand(picture.Ticker);
+}
+
+void ScopeView::DrawThresholdLine(std::int32_t row) {
+    const ScopeLayout& l = layout_;
+    const POINT threshold[] = {{l.PlotArea.left, row}, {l.PlotArea.right, row}};
+    DrawPolyline(surface_.Get(), objects_.DashedYellowPen, threshold, std::size(threshold));
+}
+
+void ScopeView::DrawFrameAndLamp(bool overload) {
     HDC dc = surface_.Get();
     const ScopeLayout& l = layout_;
-
-    const std::int32_t thresholdRow = EnvelopeRow(l, scales_, decoder.Readings.Threshold);
-    const POINT threshold[] = {{l.PlotArea.left, thresholdRow}, {l.PlotArea.right, thresholdRow}};
-    DrawPolyline(dc, objects_.DashedYellowPen, threshold, std::size(threshold));
     DrawPolyline(dc, objects_.OrangePen, l.PlotFrame.data(), l.PlotFrame.size());
+    const Selection pen(dc, (overload ? objects_.RedPen : objects_.GreenPen).Get());
+    const Selection brush(dc, (overload ? objects_.RedBrush : objects_.GreenBrush).Get());
+    // An 8 x 8 circle just inside the frame's top right corner.
+    Ellipse(dc, l.PlotArea.right - 10, l.PlotArea.top + 2, l.PlotArea.right - 2,
+            l.PlotArea.top + 10);
+}
 
-    {
-        const bool overload = decoder.Readings.OverloadFlag;
-        const Selection pen(dc, (overload ? objects_.RedPen : objects_.GreenPen).Get());
-        const Selection brush(dc, (overload ? objects_.RedBrush : objects_.GreenBrush).Get());
-        // An 8 x 8 circle just inside the frame's top right corner.
-        Ellipse(dc, l.PlotArea.right - 10, l.PlotArea.top + 2, l.PlotArea.right - 2,
-                l.PlotArea.top + 10);
-    }
-
+void ScopeView::DrawStatusBand(std::u16string_view text, COLORREF colour) {
+    HDC dc = surface_.Get();
+    const ScopeLayout& l = layout_;
     FillRect(dc, &l.StatusBand, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    const StatusBandText status = ComposeStatusBand(decoder);
-    SetTextColor(dc, status.Colour);
-    WriteText(dc, l.StatusBand.left + 1, l.StatusBand.bottom - StatusTextRise, status.Text);
+    SetTextColor(dc, colour);
+    WriteText(dc, l.StatusBand.left + 1, l.StatusBand.bottom - StatusTextRise, text);
+}
 
-    FillRect(dc, &l.TickerBand, objects_.BlueBrush.Get());
+void ScopeView::DrawTickerBand(std::u16string_view ticker) {
+    HDC dc = surface_.Get();
+    FillRect(dc, &layout_.TickerBand, objects_.BlueBrush.Get());
     SetTextColor(dc, Yellow);
     const Selection font(dc, objects_.TickerFont.Get());
-    RECT band = l.TickerBand;
-    const std::u16string_view ticker = decoder.Text.TickerLine.View();
+    RECT band = layout_.TickerBand;
     DrawTextW(dc, Wide(ticker), static_cast<int>(ticker.size()), &band, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "adaptive_decoding/adaptive_outlet.h"
 #include "display/gdi_objects.h"
 #include "display/scope_layout.h"
 #include "display/scope_trace.h"
@@ -47,6 +48,10 @@ class ScopeView {
     void DrawMark(std::int32_t startIndex, std::int32_t endIndex, bool isDash);
     // Threshold line, frame, overload lamp, status line and large-type line.
     void DrawOverlay(const Decoder& decoder);
+    // The adaptive decoder's picture in the same bands and colours: trace,
+    // envelope per tick, threshold line, key-down bars, frame, lamp, its
+    // status line and the large-type line.
+    void DrawAdaptiveScope(const AdaptivePicture& picture);
     // Shows the picture before returning: the window paints at once.
     void PresentScope() const;
 
@@ -58,6 +63,11 @@ class ScopeView {
 
   private:
     friend ScopeView CreateScopeView(HWND window, const ScopeSizes& sizes);
+
+    void DrawThresholdLine(std::int32_t row);
+    void DrawFrameAndLamp(bool overload);
+    void DrawStatusBand(std::u16string_view text, COLORREF colour);
+    void DrawTickerBand(std::u16string_view ticker);
 
     HWND window_ = nullptr;
     ScopeSizes sizes_{};

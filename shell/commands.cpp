@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "adaptive_choice.h"
+#include "capture/capture_control.h"
 #include "core/processing_cycle.h"
 #include "core/text_output.h"
 #include "program_state.h"
@@ -23,12 +25,31 @@ constexpr std::array<FilterItem, 4> FilterItems{{
     {IDM_FILTER_1000, 1000},
 }};
 
+// A start made now hands over between the decoders and picks the ring's
+// buffers; one that must wait for a pass comes back through here later.
 void StartStop(ProgramState& program) {
-    OnStartStopCommand(program.Capture, program.Decoding);
+    Decoder& decoder = program.Decoding;
+    if (!decoder.State.Capturing && !decoder.Guard.StartDeferred &&
+        !decoder.Guard.PassInProgress) {
+        program.Capture.PieceLength = HandOverAtStart(program.Adaptive, decoder, program.Outlet);
+    }
+    OnStartStopCommand(program.Capture, decoder);
 }
 
 void CalibrateNow(ProgramState& program) {
     Calibrate(program.Decoding);
+    ForgetToneAndSpeed(program.Adaptive);
+}
+
+// The ring of the other decoder's buffers: capture stops now and starts
+// again through the queue, after the buffers the stop's reset gave back.
+void ToggleAdaptiveDecoding(ProgramState& program) {
+    AdaptiveMode& mode = program.Adaptive;
+    mode.On = !mode.On;
+    RememberAdaptiveChoice(program.Seams, mode.On);
+    if (!program.Decoding.State.Capturing) return;
+    StopCapture(program.Capture, program.Decoding);
+    PostMessageW(program.MainWindow, WM_COMMAND, IDM_START_STOP, 0);
 }
 
 void SaveLogNow(ProgramState& program) {
@@ -56,6 +77,7 @@ void ChooseFilter(ProgramState& program) {
 void ClearLogNow(ProgramState& program) {
     ClearLog(program.Decoding.Text);
     SetWindowTextW(program.LogView, L"");
+    program.Adaptive.PaneLineLength = 0;
 }
 
 // Sent, not posted: the window is gone before the command returns.
@@ -63,9 +85,10 @@ void Exit(ProgramState& program) {
     SendMessageW(program.MainWindow, WM_CLOSE, 0, 0);
 }
 
-constexpr std::array<Command, 13> CommandTable{{
+constexpr std::array<Command, 14> CommandTable{{
     {IDM_START_STOP, StartStop},
     {IDM_CALIBRATE, CalibrateNow},
+    {IDM_ADAPTIVE_DECODING, ToggleAdaptiveDecoding},
     {IDM_SAVE_LOG, SaveLogNow},
     {IDM_ABOUT, ShowAbout},
     {IDM_INCREASE_SENSITIVITY, IncreaseSensitivityNow},
@@ -88,6 +111,14 @@ bool RunCommand(ProgramState& program, WORD id) {
         return true;
     }
     return false;
+}
+
+void MarkAdaptiveDecoding(HMENU menu, bool on) {
+    CheckMenuItem(menu, IDM_ADAPTIVE_DECODING, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    const UINT state = MF_BYCOMMAND | (on ? MF_GRAYED : MF_ENABLED);
+    for (const FilterItem& item : FilterItems) EnableMenuItem(menu, item.Id, state);
+    EnableMenuItem(menu, IDM_INCREASE_SENSITIVITY, state);
+    EnableMenuItem(menu, IDM_DECREASE_SENSITIVITY, state);
 }
 
 void MarkFilter(HMENU menu, std::int32_t filterMode) {

@@ -1,5 +1,6 @@
 #include "log_view.h"
 
+#include <algorithm>
 #include <string>
 
 #include "wide_text.h"
@@ -16,6 +17,28 @@ HWND CreateLogView(HWND mainWindow, HINSTANCE instance, const RECT& client, DWOR
                             ES_MULTILINE;
     return CreateWindowExW(extendedStyle, L"edit", nullptr, style, 0, 0, width, halfHeight,
                            mainWindow, reinterpret_cast<HMENU>(LogViewId), instance, nullptr);
+}
+
+std::size_t MeasurePaneColumns(HWND logView) {
+    // The decoder prints capitals and digits; a word and its blank take 7.
+    constexpr std::wstring_view Sample = L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr LONG WordColumns = 7;
+    constexpr LONG LeastColumns = 8;
+    RECT client{};
+    GetClientRect(logView, &client);
+    HDC dc = GetDC(logView);
+    // The pane keeps the font it was made with: none set, the system's.
+    auto font = reinterpret_cast<HFONT>(SendMessageW(logView, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+    SIZE extent{};
+    const bool measured = GetTextExtentPoint32W(dc, Sample.data(), static_cast<int>(Sample.size()),
+                                                &extent) &&
+                          extent.cx > 0;
+    SelectObject(dc, previous);
+    ReleaseDC(logView, dc);
+    if (!measured) return 0;
+    const LONG columns = client.right * static_cast<LONG>(Sample.size()) / extent.cx;
+    return static_cast<std::size_t>(std::max(LeastColumns, columns - WordColumns));
 }
 
 void AppendToLogView(HWND logView, std::u16string_view text) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string_view>
 
 #include "shell_seams.h"
@@ -15,6 +16,10 @@ inline constexpr int LogViewId = 0;
 
 // The pane at (0, 0), as wide as the client area and half as high.
 HWND CreateLogView(HWND mainWindow, HINSTANCE instance, const RECT& client, DWORD extendedStyle);
+
+// How many of the pane's average characters a line shows, less a word's
+// worth: where Adaptive Decoding breaks its lines. 0 if it cannot be measured.
+std::size_t MeasurePaneColumns(HWND logView);
 
 // Puts the text at the very end of the pane whatever the user has selected,
 // with no undo record.

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "adaptive_choice.h"
 #include "commands.h"
 #include "log_view.h"
 #include "program_state.h"
@@ -22,6 +23,9 @@ LRESULT OnCreate(ProgramState& program, HWND window, WPARAM, LPARAM) {
     GetClientRect(window, &client);
     program.LogView =
         CreateLogView(window, program.Instance, client, program.Variant->LogViewExStyle);
+    if (const std::size_t columns = MeasurePaneColumns(program.LogView)) {
+        program.Adaptive.PaneColumns = columns;
+    }
     program.Decoding.State.Capturing = false;
     return 0;
 }
@@ -37,14 +41,19 @@ LRESULT OnPaint(ProgramState& program, HWND window, WPARAM, LPARAM) {
 LRESULT OnCommand(ProgramState& program, HWND window, WPARAM wParam, LPARAM lParam) {
     if (IsPaneFullNotice(wParam)) {
         OnPaneFull(window, program.LogView, program.Seams);
+        program.Adaptive.PaneLineLength = 0;  // the next text starts the pane's first line
         return 0;
     }
     if (RunCommand(program, LOWORD(wParam))) return 0;
     return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
 }
 
+// Each decoder's cycle finds nothing to do while the other one's ring runs.
 LRESULT OnTimerTick(ProgramState& program, HWND, WPARAM wParam, LPARAM) {
     OnTimer(wParam, program.Decoding, program.Outlet);
+    if (wParam == ProcessingTimerId) {
+        RunAdaptiveCycle(program.Adaptive, program.Decoding, program.Outlet);
+    }
     return 0;
 }
 
@@ -52,7 +61,9 @@ LRESULT OnTimerTick(ProgramState& program, HWND, WPARAM wParam, LPARAM) {
 // has no menu of its own (a shell menu bar) the opening drop-down is marked.
 LRESULT OnInitMenuPopup(ProgramState& program, HWND window, WPARAM wParam, LPARAM) {
     HMENU menu = GetMenu(window);
-    MarkFilter(menu ? menu : reinterpret_cast<HMENU>(wParam), program.Decoding.Settings.FilterMode);
+    if (menu == nullptr) menu = reinterpret_cast<HMENU>(wParam);
+    MarkFilter(menu, program.Decoding.Settings.FilterMode);
+    MarkAdaptiveDecoding(menu, program.Adaptive.On);
     return 0;
 }
 
@@ -111,6 +122,10 @@ WindowNames LoadWindowNames(HINSTANCE instance) {
 HWND OpenMainWindow(ProgramState& program, int showCommand) {
     const WindowNames names = LoadWindowNames(program.Instance);
     const ShellVariant& variant = *program.Variant;
+    program.Adaptive.On = ReadAdaptiveChoice(program.Seams);
+    program.Capture.Pieces = [&program](std::span<const std::int16_t> samples) {
+        TakePiece(program.Adaptive, samples);
+    };
 
     // A failed registration (the class already there, in a test) shows up, if
     // at all, as a failed creation.

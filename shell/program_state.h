@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "adaptive_decoding/adaptive_mode.h"
 #include "capture/capture_control.h"
 #include "core/decoder.h"
 #include "display/scope_view.h"
@@ -26,6 +27,7 @@ struct ProgramState {
     HWND LogView = nullptr;
 
     Decoder Decoding;
+    AdaptiveMode Adaptive;  // read from the registry when the window opens
     CaptureControl Capture;  // the device's ring and the timer, on the main window
     ScopeView Scope;
     ShellOutlet Outlet{*this};

@@ -23,6 +23,10 @@ void ShellOutlet::DrawOverlay(const Decoder& decoder) {
     program_.Scope.DrawOverlay(decoder);
 }
 
+void ShellOutlet::DrawAdaptiveScope(const AdaptivePicture& picture) {
+    program_.Scope.DrawAdaptiveScope(picture);
+}
+
 void ShellOutlet::PresentScope() {
     program_.Scope.PresentScope();
 }

@@ -2,13 +2,13 @@
 // text pane, the buffer-full question with Save Log, and the timer.
 #pragma once
 
-#include "core/decoder_outlet.h"
+#include "adaptive_decoding/adaptive_outlet.h"
 
 namespace keylark {
 
 struct ProgramState;
 
-class ShellOutlet final : public DecoderOutlet {
+class ShellOutlet final : public AdaptiveOutlet {
   public:
     explicit ShellOutlet(ProgramState& program) : program_(program) {}
 
@@ -17,6 +17,7 @@ class ShellOutlet final : public DecoderOutlet {
     void DrawEnvelope(std::span<const double> envelope, double carriedLevel) override;
     void DrawMark(std::int32_t startIndex, std::int32_t endIndex, bool isDash) override;
     void DrawOverlay(const Decoder& decoder) override;
+    void DrawAdaptiveScope(const AdaptivePicture& picture) override;
     void PresentScope() override;
 
     void AppendToLogView(std::u16string_view text) override;

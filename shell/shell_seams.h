@@ -1,6 +1,7 @@
 // The platform calls of the shell that a test must be able to replace: the
-// message boxes, the save dialog, the locale's date and time texts and the
-// file writes. The programs always use the defaults, the real functions.
+// message boxes, the save dialog, the locale's date and time texts, the file
+// writes and the registry, where a choice is remembered. The programs always
+// use the defaults, the real functions.
 #pragma once
 
 #include <commdlg.h>
@@ -14,6 +15,8 @@ struct ShellSeams {
     decltype(&::GetDateFormatW) FormatDate = ::GetDateFormatW;
     decltype(&::GetTimeFormatW) FormatTime = ::GetTimeFormatW;
     decltype(&::WriteFile) WriteBytes = ::WriteFile;
+    decltype(&::RegGetValueW) ReadRegistry = ::RegGetValueW;
+    decltype(&::RegSetKeyValueW) WriteRegistry = ::RegSetKeyValueW;
 };
 
 }  // namespace keylark

@@ -12,6 +12,12 @@
 #   run-demo.sh --check    also fail unless the pane's words are keylark-decode's
 #   run-demo.sh --program handheld [--check]    the same with the handheld program;
 #                          its screenshot is the Pocket PC screen with the menu bar
+#   run-demo.sh --adaptive [--program P] [--check]    with Adaptive Decoding on (set in
+#                          the registry beforehand, removed after): a QSO at 30 WPM in
+#                          noise 6 dB below the tone in 500 Hz, which the block
+#                          decoder cannot copy; --check fails unless the pane's words
+#                          are the keyed words. Prints how long after its end each
+#                          character reached the pane.
 #   KEYLARK_DEMO_NO_BUILD=1 run-demo.sh    use the build trees as they are
 #
 # Run inside tests/services/with-services.sh (as the tests are) it uses the
@@ -36,11 +42,20 @@ qso="CQ CQ CQ DE K1ABC K1ABC K1ABC PSE K  K1ABC DE W2XYZ W2XYZ TNX UR RST 599 59
 wpm=18
 snr_db=25
 
+# With Adaptive Decoding: about 30 s at 30 WPM, decoded as it comes; the
+# pane is read once more two seconds after the recording, when the last word
+# has ended.
+adaptive_qso="CQ CQ DE W2XYZ W2XYZ K  K1ABC DE W2XYZ UR RST 579 NAME JOE BK"
+adaptive_wpm=30
+adaptive_snr_db=6
+
 check=false
+adaptive=false
 variant=desktop
 while (( $# > 0 )); do
     case $1 in
         --check) check=true ;;
+        --adaptive) adaptive=true ;;
         --program) variant=${2:-}; shift ;;
         *) echo "run-demo.sh: unknown argument '$1'" >&2; exit 2 ;;
     esac
@@ -68,13 +83,20 @@ if [[ ${KEYLARK_DEMO_INSIDE:-} != 1 ]]; then
     mkdir -p "$out"
     [[ -x $native_build/tools/keylark-gen ]] ||
         { echo "run-demo.sh: no $native_build/tools/keylark-gen (make native builds it)" >&2; exit 1; }
-    "$native_build/tools/keylark-gen" --wpm "$wpm" --snr "$snr_db" -o "$out/keyed.wav" "$qso"
-    sox -R -n -r 8000 -c 1 -b 16 "$out/noise.wav" synth 12 whitenoise vol 0.1
-    sox -R "$out/keyed.wav" "$out/noise.wav" "$out/qso.wav"
-    rm "$out/keyed.wav" "$out/noise.wav"
+    if $adaptive; then
+        "$native_build/tools/keylark-gen" --wpm "$adaptive_wpm" --snr "$adaptive_snr_db" \
+            -o "$out/qso.wav" "$adaptive_qso"
+        # The same without noise, where each character's end is found.
+        "$native_build/tools/keylark-gen" --wpm "$adaptive_wpm" -o "$out/clean.wav" "$adaptive_qso"
+    else
+        "$native_build/tools/keylark-gen" --wpm "$wpm" --snr "$snr_db" -o "$out/keyed.wav" "$qso"
+        sox -R -n -r 8000 -c 1 -b 16 "$out/noise.wav" synth 12 whitenoise vol 0.1
+        sox -R "$out/keyed.wav" "$out/noise.wav" "$out/qso.wav"
+        rm "$out/keyed.wav" "$out/noise.wav"
+    fi
     if ! services_running; then
         KEYLARK_DEMO_INSIDE=1 exec "$root/tests/services/with-services.sh" "$0" \
-            --program "$variant" $($check && echo --check)
+            --program "$variant" $($check && echo --check) $($adaptive && echo --adaptive)
     fi
 fi
 
@@ -86,6 +108,16 @@ fail() {
     exit 1
 }
 
+# The choice the program reads at its start: on for this run alone, else
+# absent, as at a first start.
+choice='HKCU\Software\Keylark'
+forget_choice() { wine reg delete "$choice" /v AdaptiveDecoding /f >/dev/null 2>&1 || true; }
+forget_choice
+if $adaptive; then
+    trap forget_choice EXIT
+    wine reg add "$choice" /v AdaptiveDecoding /t REG_DWORD /d 1 /f >/dev/null
+fi
+
 wine "$windows_build/$executable" &
 program=$!
 probe wait || fail "the program's window did not appear"
@@ -96,14 +128,31 @@ for _ in $(seq 200); do
     sleep 0.1
 done
 [[ -n $(pactl list short source-outputs) ]] || fail "the program did not start recording"
+# Wine's sound input comes with a lag of its own, up to two seconds, in the
+# first seconds after recording starts; it is gone after five. The delay is
+# measured as a user meets it: on a receiver the program has been listening to.
+if $adaptive; then sleep 5; fi
 
 echo "playing $out/qso.wav into the program ..."
-paplay --device=kl "$out/qso.wav" &
+watcher=
+if $adaptive; then
+    probe watch >"$out/watch.txt" &
+    watcher=$!
+fi
+start_ms=$(date +%s%3N)
+echo "$start_ms" >"$out/start_ms.txt"
+paplay --device=kl ${KEYLARK_PAPLAY_OPTS:-} "$out/qso.wav" &
 player=$!
 # The pane is read over and over while the recording plays; the picture is
-# taken while the QSO is on screen, at the first signal report.
+# taken while the QSO is on screen, at the first signal report (with Adaptive
+# Decoding, at the name).
 window=$(xdotool search --name '^Keylark$' | head -n 1)
 shot=$out/keylark_$variant.png
+shot_after='|RST$'
+if $adaptive; then
+    shot=$out/keylark_${variant}_adaptive.png
+    shot_after='NAME'
+fi
 # The handheld's window and its menu bar fill the top left 240 x 320 pixels.
 snap() {
     case $variant in
@@ -115,17 +164,44 @@ rm -f "$shot"
 while kill -0 "$player" 2>/dev/null; do
     probe pane >"$out/pane.new" || fail "could not read the text pane"
     mv "$out/pane.new" "$out/pane.txt"
-    if [[ ! -e $shot ]] && grep -q '|RST$' "$out/pane.txt"; then
+    if [[ ! -e $shot ]] && grep -q "$shot_after" "$out/pane.txt"; then
         snap
     fi
     sleep 0.5
 done
 wait "$player"
+if $adaptive; then
+    sleep 2
+    probe pane >"$out/pane.txt" || fail "could not read the text pane"
+fi
 [[ -e $shot ]] || snap
 
 probe close || fail "could not close the program"
 status=0
 wait "$program" || status=$?
+[[ -z $watcher ]] || wait "$watcher" || true
+
+if $adaptive; then
+    echo "== the program's text pane"
+    cat "$out/pane.txt"
+    echo
+    echo "== keyed"
+    echo "$adaptive_qso"
+    echo "== screenshot: $shot"
+    (( status == 0 )) || fail "the program ended with code $status"
+    pane_words=$(tail -n +2 "$out/pane.txt" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+    keyed_words=$(echo "$adaptive_qso" | tr -s ' ')
+    if $check; then
+        [[ $(head -n 1 "$out/pane.txt") == "Calibrating ... Please wait" ]] ||
+            fail "the pane does not start with its first line"
+        [[ $pane_words == "$keyed_words" ]] || fail "the pane's words differ from the keyed words"
+        echo "the pane's words are the keyed words"
+    fi
+    [[ $pane_words == "$keyed_words" ]] &&
+        python3 "$root/shell/demo/character_delay.py" "$out/clean.wav" "$adaptive_wpm" \
+            "$start_ms" "$out/watch.txt" "$out/pane.txt"
+    exit 0
+fi
 
 "$native_build/tools/keylark-decode" --format pane --stats "$out/qso.wav" \
     >"$out/expected-pane.txt" 2>"$out/expected-stats.txt"

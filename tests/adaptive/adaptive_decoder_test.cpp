@@ -295,6 +295,55 @@ TEST(AdaptiveDecoder, FlushPrintsWhatIsStillPending) {
     EXPECT_EQ(text, "CQ DE W1XYZ ");
 }
 
+TEST(AdaptiveDecoder, ResetForgetsTheToneAndTheSpeed) {
+    std::string text;
+    AdaptiveDecoder decoder({}, [&text](std::string_view piece) { text += piece; });
+    decoder.Feed(KeyText("CQ CQ DE W1XYZ", Options(15, 600, 10.0)));
+    decoder.Flush();
+    ASSERT_NEAR(decoder.Readings().ToneHz, 600.0, 1.0);
+    ASSERT_GT(decoder.Readings().WordsPerMinute, 0.0);
+
+    decoder.Reset();
+    const AdaptiveReadings forgotten = decoder.Readings();
+    EXPECT_EQ(forgotten.ToneHz, 0.0);
+    EXPECT_EQ(forgotten.WordsPerMinute, 0.0);
+    EXPECT_TRUE(forgotten.Squelched);
+    // A signal at another tone and twice the speed, from its first character.
+    text.clear();
+    decoder.Feed(KeyText("TEST DE G4ABC", Options(30, 1200, 10.0)));
+    decoder.Flush();
+    EXPECT_EQ(text, "TEST DE G4ABC ");
+    EXPECT_NEAR(decoder.Readings().ToneHz, 1200.0, 1.0);
+    EXPECT_NEAR(decoder.Readings().WordsPerMinute, 30.0, 3.0);
+}
+
+// One tick per 8 samples; the key is down for as long as the signal was keyed,
+// with the envelope above the threshold then, and squelched in noise alone.
+TEST(AdaptiveDecoder, ReportsEveryTicksDecision) {
+    const SignalOptions options = Options(20, 700, 10.0);
+    const std::vector<std::int16_t> keyed = KeyText("PARIS PARIS", options);
+    std::size_t ticks = 0, down = 0, downAbove = 0;
+    AdaptiveDecoder decoder({}, [](std::string_view) {});
+    decoder.SetTickSink([&](const AdaptiveTick& tick) {
+        ++ticks;
+        down += tick.KeyDown;
+        downAbove += tick.KeyDown && tick.Envelope > tick.Threshold;
+    });
+    const std::vector<std::int16_t> noise = KeyText(" ", options);
+    decoder.Feed(noise);
+    EXPECT_TRUE(decoder.Readings().Squelched);
+    const std::size_t half = keyed.size() / 2;
+    decoder.Feed(std::span(keyed).first(half));
+    EXPECT_FALSE(decoder.Readings().Squelched);
+    decoder.Feed(std::span(keyed).subspan(half));
+    decoder.Feed(noise);
+    EXPECT_EQ(ticks, (2 * noise.size() + keyed.size()) / AdaptiveTickSamples);
+    // PARIS is 22 dots of marks; two of them at 60 ms a dot.
+    const double keyedTicks = 2 * 22 * 60.0;
+    EXPECT_NEAR(static_cast<double>(down), keyedTicks, 0.1 * keyedTicks);
+    EXPECT_GT(static_cast<double>(downAbove), 0.9 * static_cast<double>(down));
+}
+
 TEST(AdaptiveDecoder, RejectsAFixedToneOutsideTheBandAndAMissingSink) {
     auto sink = [](std::string_view) {};
     for (const double toneHz : {100.0, 3000.0, std::nan("")}) {

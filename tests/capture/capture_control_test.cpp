@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "capture/capture_errors.h"
 #include "core/decoder.h"
@@ -157,6 +158,53 @@ TEST_F(CaptureControlTest, AFailedStartShowsItsErrorThenAsksTheWindowToClose) {
         const std::vector<std::string> last{"MessageBoxW", "SendMessageW WM_CLOSE"};
         EXPECT_EQ(EventsSince(fake->Events.size() - 2), last);
     }
+}
+
+// A ring for a decoder of its own: buffers of the piece's length, the same
+// working buffers, the same failures, and every sample recorded to the sink,
+// from a part-filled buffer too, while the block decoder sees no block.
+TEST_F(CaptureControlTest, ARingOfPiecesFeedsItsSinkWithTheSameFaults) {
+    constexpr std::uint32_t kPieceLength = 2048;
+    std::vector<std::int16_t> received;
+    const auto piecesFor = [&](CaptureControl& c) {
+        c.PieceLength = kPieceLength;
+        c.Pieces = [&](std::span<const std::int16_t> s) {
+            received.insert(received.end(), s.begin(), s.end());
+        };
+    };
+    for (const StartFailureCase& c : kStartFailureCases) {
+        SCOPED_TRACE(c.what);
+        Renew();
+        piecesFor(control);
+        c.arrange(*fake);
+        StartCapture(control, *decoder);
+        EXPECT_EQ(decoder->State.Capturing, c.capturing);
+        EXPECT_EQ(fake->MessageBoxes.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(fake->MessageBoxes[0].Text, c.message);
+        }
+    }
+
+    Renew();
+    piecesFor(control);
+    StartCapture(control, *decoder);
+    ASSERT_EQ(fake->Queue.size(), 10u);
+    EXPECT_EQ(fake->Queue.front()->dwBufferLength, 2 * kPieceLength);
+    EXPECT_EQ(decoder->Buffers.AnalysisBufferBytes, kBlockBytes);
+    EXPECT_EQ(fake->Heap[decoder->Buffers.AnalysisBuffer].Bytes, kBlockBytes);
+    WAVEHDR* full = DeliverBlock(100, 2 * kPieceLength);
+    EXPECT_EQ(fake->Queue.back(), full);  // back to the device
+    // 50 samples, handed back as a reset does it: the stop completes it.
+    WAVEHDR* partial = fake->FinishNext(100, 5000);
+    StopCapture(control, *decoder);
+    EXPECT_EQ(fake->Unprepares[partial], 0);  // stopped: not put back
+
+    ASSERT_EQ(received.size(), kPieceLength + 50);
+    EXPECT_EQ(received.front(), 100);
+    EXPECT_EQ(received[kPieceLength - 1], static_cast<std::int16_t>(100 + kPieceLength - 1));
+    EXPECT_EQ(received[kPieceLength], 5000);
+    EXPECT_EQ(decoder->State.BlockCount, 0);
+    EXPECT_EQ(decoder->Buffers.AnalysisBuffer[0], 0);
 }
 
 TEST_F(CaptureControlTest, ABufferDoneMessageWithoutAHeaderChangesNothing) {

@@ -68,14 +68,15 @@ void HandheldWindowTest::TearDown() {
     if (program) ReleaseCaptureBuffers(program->Capture, program->Decoding);
 }
 
-void HandheldWindowTest::Open(const ShellVariant& variant) {
+void HandheldWindowTest::Open(const ShellVariant& variant, bool firstStart) {
+    const ShellSeams remembered = program ? program->Seams : ShellSeams{};
     TearDown();
     Device = {};
     dropDownsOpened_ = 0;
     quitCode = -1;
     program = std::make_unique<ProgramState>(variant);
     program->Instance = GetModuleHandleW(nullptr);
-    program->Seams = FakeSeams();
+    program->Seams = firstStart ? FakeSeams() : remembered;
     program->Capture.Wave.Api = &FakeCaptureApi;
     window = OpenMainWindow(*program, SW_SHOWNORMAL);
     ASSERT_NE(window, nullptr);
@@ -123,6 +124,9 @@ DropDownSeen HandheldWindowTest::UseDropDown(WORD button, std::optional<std::wst
             seen.Items.emplace_back(text.data());
             if (GetMenuState(menu, i, MF_BYPOSITION) & MF_CHECKED) {
                 seen.Checked.push_back(static_cast<WORD>(GetMenuItemID(menu, i)));
+            }
+            if (!seen.Items.back().empty() && (GetMenuState(menu, i, MF_BYPOSITION) & MF_GRAYED)) {
+                seen.Greyed.push_back(static_cast<WORD>(GetMenuItemID(menu, i)));
             }
         }
         // The arrow keys step over separators; none found: Escape.

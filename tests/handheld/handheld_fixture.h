@@ -30,6 +30,7 @@ HWND FindThreadWindow(DWORD thread, const wchar_t* className, const wchar_t* tit
 struct DropDownSeen {
     std::vector<std::wstring> Items;  // "" for a separator
     std::vector<WORD> Checked;        // commands
+    std::vector<WORD> Greyed;
 };
 
 class HandheldWindowTest : public ::testing::Test {
@@ -37,8 +38,9 @@ class HandheldWindowTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Opens the window with this variant (the handheld's, or one changed by a test).
-    void Open(const ShellVariant& variant);
+    // Opens the window with this variant (the handheld's, or one changed by a
+    // test), as at a first start or with what the registry remembers.
+    void Open(const ShellVariant& variant, bool firstStart = true);
     // Handles what is queued, as the message loop would; notes the quit message.
     void Pump();
 

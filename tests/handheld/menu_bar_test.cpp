@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -16,9 +17,11 @@
 #include <vector>
 
 #include "broken_menu_bars.h"
+#include "adaptive_decoding/adaptive_mode.h"
 #include "core/decoder.h"
 #include "handheld_fixture.h"
 #include "handheld_resource_ids.h"
+#include "handheld_variant.h"
 #include "pocket_shell.h"
 #include "resource_ids.h"
 #include "shell_fakes.h"
@@ -203,6 +206,7 @@ TEST_F(HandheldWindowTest, ControlHoldsClearLogAndSaveLogToFile) {
     const test::DropDownSeen seen = UseDropDown(IDM_MENUBAR_CONTROL, std::nullopt);
     const std::vector<std::wstring> items{L"Start/Stop",
                                           L"Calibrate",
+                                          L"Adaptive Decoding",
                                           L"",
                                           L"Clear Log",
                                           L"Save Log to file",
@@ -213,6 +217,39 @@ TEST_F(HandheldWindowTest, ControlHoldsClearLogAndSaveLogToFile) {
                                           L"E&xit"};
     EXPECT_EQ(seen.Items, items);
     EXPECT_EQ(DropDownsOpened(), 1) << "the window refreshes the marks for this drop-down too";
+}
+
+// "Adaptive Decoding" from the bar's drop-down: off at a first start, then
+// checked, remembered in the registry, read again at the next start; the
+// filters greyed while it is on. The bar keeps its three buttons.
+TEST_F(HandheldWindowTest, AdaptiveDecodingIsCheckedFromTheDropDownAndRemembered) {
+    EXPECT_FALSE(program->Adaptive.On);
+    test::DropDownSeen seen = UseDropDown(IDM_MENUBAR_CONTROL, L"Adaptive Decoding");
+    EXPECT_TRUE(std::find(seen.Checked.begin(), seen.Checked.end(), IDM_ADAPTIVE_DECODING) ==
+                seen.Checked.end());
+    Pump();  // capture starts again with the ring of pieces
+    EXPECT_TRUE(program->Adaptive.On);
+    EXPECT_EQ(program->Capture.Wave.HeaderSlots[0]->dwBufferLength, 2 * AdaptivePieceLength);
+    DWORD value = 0, size = sizeof value;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, test::TestSettingsKey, L"AdaptiveDecoding",
+                           RRF_RT_REG_DWORD, nullptr, &value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(test::Fake.KeyAsked, L"Software\\Keylark");
+
+    seen = UseDropDown(IDM_MENUBAR_CONTROL, std::nullopt);
+    EXPECT_EQ(seen.Checked, std::vector<WORD>{IDM_ADAPTIVE_DECODING});
+    const std::vector<WORD> steps{IDM_INCREASE_SENSITIVITY, IDM_DECREASE_SENSITIVITY};
+    EXPECT_EQ(seen.Greyed, steps);
+    seen = UseDropDown(IDM_MENUBAR_FILTERS, std::nullopt);
+    EXPECT_EQ(seen.Greyed.size(), 4u);
+
+    Open(HandheldShell, false);
+    EXPECT_TRUE(program->Adaptive.On);
+    int buttons = static_cast<int>(
+        SendMessageW(FindWindowExW(MenuBar(), nullptr, TOOLBARCLASSNAMEW, nullptr),
+                     TB_BUTTONCOUNT, 0, 0));
+    EXPECT_EQ(buttons, 3);
 }
 
 // The marks show the filter in use whenever either drop-down opens; a

@@ -3,6 +3,9 @@
 //
 //   keylark_probe wait    waits until the main window is there
 //   keylark_probe pane    prints the text pane's text (UTF-8, line feeds)
+//   keylark_probe watch   until the window goes, prints a line "MS LENGTH" each
+//                         time the pane's length changes: the wall clock in
+//                         milliseconds since 1970 and the new length
 //   keylark_probe close   asks the main window to close
 //
 // Exit status 0, or 1 when there is no Keylark window (after ten seconds for wait).
@@ -30,8 +33,38 @@ HWND AwaitKeylark() {
 
 // The pane is the main window's edit child; its text is read across the
 // process boundary with WM_GETTEXT, which the system marshals.
+HWND PaneOf(HWND window) {
+    return FindWindowExW(window, nullptr, L"Edit", nullptr);
+}
+
+// The same clock as the host's `date +%s%3N`.
+long long UnixMilliseconds() {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    const long long ticks = (static_cast<long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    constexpr long long UnixEpochMs = 11644473600000LL;  // 1601 to 1970
+    return ticks / 10000 - UnixEpochMs;
+}
+
+// Polls every 5 ms: a character's arrival is known to that much.
+int WatchPane(HWND window) {
+    HWND pane = PaneOf(window);
+    if (pane == nullptr) return 1;
+    LRESULT shown = -1;
+    while (IsWindow(pane)) {
+        const LRESULT length = SendMessageW(pane, WM_GETTEXTLENGTH, 0, 0);
+        if (length != shown) {
+            std::printf("%lld %lld\n", UnixMilliseconds(), static_cast<long long>(length));
+            std::fflush(stdout);
+            shown = length;
+        }
+        Sleep(5);
+    }
+    return 0;
+}
+
 int PrintPane(HWND window) {
-    HWND pane = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    HWND pane = PaneOf(window);
     if (pane == nullptr) return 1;
     const LRESULT length = SendMessageW(pane, WM_GETTEXTLENGTH, 0, 0);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
@@ -57,7 +90,8 @@ int main(int argc, char** argv) {
     if (command == "wait") return AwaitKeylark() ? 0 : 1;
     HWND window = FindKeylark();
     if (command == "pane") return window ? PrintPane(window) : 1;
+    if (command == "watch") return window ? WatchPane(window) : 1;
     if (command == "close") return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
-    std::fputs("usage: keylark_probe wait|pane|close\n", stderr);
+    std::fputs("usage: keylark_probe wait|pane|watch|close\n", stderr);
     return 2;
 }

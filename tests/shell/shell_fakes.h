@@ -35,7 +35,16 @@ struct FakePlatform {
     std::wstring Time = L"13:45:00";
 
     enum class Write { Real, Fails, Short } WriteMode = Write::Real;
+
+    // The registry as the program asked for it; the calls themselves go to
+    // the real registry, under TestSettingsKey in place of the key asked for.
+    HKEY RootAsked = nullptr;
+    std::wstring KeyAsked;
+    std::wstring ValueAsked;
+    bool RegistryWriteFails = false;
 };
+
+inline constexpr const wchar_t* TestSettingsKey = L"Software\\Keylark Tests";
 
 inline FakePlatform Fake;
 
@@ -85,10 +94,34 @@ inline BOOL WINAPI FakeWrite(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD wr
     return WriteFile(file, bytes, count, written, overlapped);
 }
 
-// Every seam replaced, with a fresh record behind it.
+inline LSTATUS WINAPI FakeReadRegistry(HKEY root, LPCWSTR key, LPCWSTR value, DWORD flags,
+                                       LPDWORD type, PVOID data, LPDWORD size) {
+    Fake.RootAsked = root;
+    Fake.KeyAsked = key;
+    Fake.ValueAsked = value;
+    return RegGetValueW(root, TestSettingsKey, value, flags, type, data, size);
+}
+
+inline LSTATUS WINAPI FakeWriteRegistry(HKEY root, LPCWSTR key, LPCWSTR value, DWORD type,
+                                        LPCVOID data, DWORD size) {
+    Fake.RootAsked = root;
+    Fake.KeyAsked = key;
+    Fake.ValueAsked = value;
+    if (Fake.RegistryWriteFails) return ERROR_ACCESS_DENIED;
+    return RegSetKeyValueW(root, TestSettingsKey, value, type, data, size);
+}
+
+// A first start: nothing remembered.
+inline void ForgetTestSettings() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, TestSettingsKey);
+}
+
+// Every seam replaced, with a fresh record behind it and a registry of a first start.
 inline ShellSeams FakeSeams() {
     Fake = FakePlatform{};
-    return {FakeMessageBox, FakeSaveDialog, FakeDate, FakeTime, FakeWrite};
+    ForgetTestSettings();
+    return {FakeMessageBox, FakeSaveDialog, FakeDate, FakeTime, FakeWrite, FakeReadRegistry,
+            FakeWriteRegistry};
 }
 
 }  // namespace keylark::test
