@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "median.h"
+
 namespace keylark::adaptive {
 
 namespace {
@@ -94,6 +96,7 @@ ToneChange PitchTracker::Analyse(std::span<const std::int16_t> older,
     for (std::size_t k = 0; k < PowerSpectrum::BinCount; ++k) {
         average_[k] += weight * (power_[k] - average_[k]);
     }
+    knownNoiseCount_ = 0;
     if (analyses_ < EvenAverages) {
         ++analyses_;
         return ToneChange::None;
@@ -160,12 +163,22 @@ ToneChange PitchTracker::Follow(std::size_t peak) {
 }
 
 double PitchTracker::MedianOf(std::size_t count) {
-    const auto middle = sorted_.begin() + static_cast<std::ptrdiff_t>(count / 2);
-    std::nth_element(sorted_.begin(), middle, sorted_.begin() + static_cast<std::ptrdiff_t>(count));
-    return *middle;
+    return Median(std::span(sorted_).first(count));
 }
 
 double PitchTracker::NoiseNear(std::size_t bin) {
+    for (std::size_t i = 0; i < knownNoiseCount_; ++i) {
+        if (knownNoiseBins_[i] == bin) return knownNoise_[i];
+    }
+    const double noise = MeasureNoiseNear(bin);
+    if (knownNoiseCount_ < KnownNoiseSlots) {
+        knownNoiseBins_[knownNoiseCount_] = bin;
+        knownNoise_[knownNoiseCount_++] = noise;
+    }
+    return noise;
+}
+
+double PitchTracker::MeasureNoiseNear(std::size_t bin) {
     double floor = 0.0;
     for (const int side : {-1, 1}) {
         std::size_t count = 0;

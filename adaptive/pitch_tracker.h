@@ -6,6 +6,7 @@
 // median, but not above its own neighbours.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,7 +52,11 @@ class PitchTracker {
     double ProminenceDb(std::size_t bin);
     // The mean power of a noise bin beside the bin: the higher of the two
     // sides' medians, so that a filter's edge on one side does not count.
+    // The search asks about the same few bins again and again, and the
+    // average stays as it is until the next spectrum: each bin's is measured
+    // once a spectrum.
     double NoiseNear(std::size_t bin);
+    double MeasureNoiseNear(std::size_t bin);
     // The median of the first count values in sorted_, which it reorders.
     double MedianOf(std::size_t count);
     // The bin's frequency refined from its neighbours.
@@ -69,7 +74,12 @@ class PitchTracker {
     std::vector<double> power_;    // PowerSpectrum::BinCount
     std::vector<double> average_;  // PowerSpectrum::BinCount
     std::vector<double> sorted_;   // scratch for the median
-    int analyses_ = 0;             // counted up to the first that may find a tone
+    // The bins whose noise is known for the present average, and that noise.
+    static constexpr std::size_t KnownNoiseSlots = 16;
+    std::array<std::size_t, KnownNoiseSlots> knownNoiseBins_{};
+    std::array<double, KnownNoiseSlots> knownNoise_{};
+    std::size_t knownNoiseCount_ = 0;
+    int analyses_ = 0;  // counted up to the first that may find a tone
     bool fixed_ = false;
     std::size_t challenger_ = 0;  // bin of a stronger signal elsewhere
     int challengerHops_ = 0;

@@ -4,7 +4,9 @@
 // once on a block below the gate. With a filter, the filter's recursion alone
 // runs over the same block in the same loop, interleaved: no pass over the
 // block can beat that chain of dependent roundings, so it is the bound, and
-// ratio_to_filter says how close ProcessBlock comes to it.
+// ratio_to_filter says how close ProcessBlock comes to it. Without a filter
+// the envelope's recursion (a multiply and an add per sample, in order) is
+// the bound, run alone the same way for ratio_to_envelope.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,8 +72,14 @@ void BM_ProcessBlock(benchmark::State& state) {
     // A decoder that has been running: the envelope carries in from the last block.
     std::copy(block.begin(), block.end(), analysis.begin());
     keylark::ProcessBlock(decoder, outlet);
+    // The envelope alone runs in a decoder of its own over the same block.
+    keylark::Decoder envelopeOnly = decoder;
+    std::vector<std::int16_t> unfiltered = block;
+    std::vector<double> envelopeOut(block.size());
+    envelopeOnly.Buffers.AnalysisBuffer = unfiltered.data();
+    envelopeOnly.Buffers.EnvelopeArray = envelopeOut.data();
     double processSeconds = 0.0;
-    double filterSeconds = 0.0;
+    double boundSeconds = 0.0;
     for (auto _ : state) {
         // The filter works in place, so every pass starts from the captured
         // block; the copies are left out of the time.
@@ -79,8 +87,13 @@ void BM_ProcessBlock(benchmark::State& state) {
             std::copy(block.begin(), block.end(), filterOnly.begin());
             const auto start = Clock::now();
             keylark::RunBandpass<keylark::BuildVariant>(*design, filterOnly);
-            filterSeconds += SecondsSince(start);
+            boundSeconds += SecondsSince(start);
             benchmark::DoNotOptimize(filterOnly.data());
+        } else {
+            const auto start = Clock::now();
+            keylark::ComputeEnvelope(envelopeOnly);
+            boundSeconds += SecondsSince(start);
+            benchmark::DoNotOptimize(envelopeOut.data());
         }
         std::copy(block.begin(), block.end(), analysis.begin());
         const auto start = Clock::now();
@@ -100,10 +113,9 @@ void BM_ProcessBlock(benchmark::State& state) {
         static_cast<double>(block.size()) * static_cast<double>(state.iterations());
     state.counters["SN_dB"] = decoder.Readings.SignalToNoise;
     state.counters["ns_per_sample"] = processSeconds * 1e9 / samples;
-    if (design != nullptr) {
-        state.counters["filter_ns_per_sample"] = filterSeconds * 1e9 / samples;
-        state.counters["ratio_to_filter"] = processSeconds / filterSeconds;
-    }
+    const std::string bound = design != nullptr ? "filter" : "envelope";
+    state.counters[bound + "_ns_per_sample"] = boundSeconds * 1e9 / samples;
+    state.counters["ratio_to_" + bound] = processSeconds / boundSeconds;
     state.SetLabel(c.opensGate ? "above the gate" : "below the gate");
 }
 
