@@ -159,11 +159,11 @@ void BandSignal::Render(std::span<std::complex<float>> out) {
     for (Tone& tone : tones_) {
         for (std::size_t n = 0; n < out.size(); ++n) {
             const double t = static_cast<double>(sample_ + static_cast<std::int64_t>(n)) / rate;
-            double f = tone.Spec.FrequencyHz;
-            if (tone.Spec.SweepSeconds > 0.0) {
-                const double u = std::fmod(t / tone.Spec.SweepSeconds, 1.0);
+            double f = tone.Settings.FrequencyHz;
+            if (tone.Settings.SweepSeconds > 0.0) {
+                const double u = std::fmod(t / tone.Settings.SweepSeconds, 1.0);
                 const double tri = u < 0.5 ? 2.0 * u : 2.0 - 2.0 * u;
-                f += (tone.Spec.ToHz - tone.Spec.FrequencyHz) * tri;
+                f += (tone.Settings.ToHz - tone.Settings.FrequencyHz) * tri;
             }
             tone.PhaseTurns = std::fmod(tone.PhaseTurns + f / rate, 1.0);
             const double a = 2.0 * std::numbers::pi * tone.PhaseTurns;

@@ -75,7 +75,7 @@ class BandSignal {
         std::size_t Next = 0;  // the first edge not yet passed
     };
     struct Tone {
-        UnkeyedTone Spec;
+        UnkeyedTone Settings;
         double Amplitude = 0.0;
         double PhaseTurns = 0.0;
     };
