@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "keylark_version.h"
 #include "skim/event_format.h"
 #include "skim/skimmer.h"
 #include "tools/band_source.h"
@@ -52,7 +53,8 @@ constexpr const char* Usage =
     "                       written where it was heard\n"
     "  --signs punctuation|prosigns\n"
     "                       .-.-. -...- .-... as + = & (default) or as <AR> <BT> <AS>\n"
-    "  --help               this text\n"
+    "  -h, --help           this text\n"
+    "  --version            the version\n"
     "\n"
     "Example: keylark-skim --iq --center-khz 14050 --format spots band.wav\n"
     "Exit status: 0, or 2 if an option was wrong or the input could not be read.\n";
@@ -65,6 +67,7 @@ struct CommandLine {
     bool DialGiven = false, CentreGiven = false;
     std::string Waterfall;
     bool Help = false;
+    bool Version = false;
 };
 
 struct NamedFormat {
@@ -101,7 +104,11 @@ void SetSpotter(CommandLine& c, std::string_view option, std::string_view value)
     c.Format.Spotter = std::string(value);
 }
 
-constexpr std::array<keylark::OptionRule<CommandLine>, 15> Rules{{
+void SetHelp(CommandLine& c, std::string_view, std::string_view) {
+    c.Help = true;
+}
+
+constexpr std::array<keylark::OptionRule<CommandLine>, 17> Rules{{
     {"--iq", false, [](CommandLine& c, std::string_view, std::string_view) { c.Input.Iq = c.Skim.Iq = true; }},
     {"--center-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, true); }},
     {"--dial-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, false); }},
@@ -141,7 +148,9 @@ constexpr std::array<keylark::OptionRule<CommandLine>, 15> Rules{{
          RequireValue(!v.empty(), o, v, "is not a file name");
          c.Waterfall = std::string(v);
      }},
-    {"--help", false, [](CommandLine& c, std::string_view, std::string_view) { c.Help = true; }},
+    {"--help", false, SetHelp},
+    {"-h", false, SetHelp},
+    {"--version", false, [](CommandLine& c, std::string_view, std::string_view) { c.Version = true; }},
 }};
 
 // Each line goes out as soon as it is made, so a pipe shows it at once.
@@ -185,8 +194,12 @@ int main(int argc, char** argv) {
         files = keylark::ParseCommandLine<CommandLine>(
             std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)),
             Rules, commandLine);
-        if (commandLine.Help) {
-            std::fputs(Usage, stdout);
+        if (commandLine.Help || commandLine.Version) {
+            if (commandLine.Help) {
+                std::fputs(Usage, stdout);
+            } else {
+                std::printf("keylark-skim %s\n", KEYLARK_VERSION);
+            }
             return 0;
         }
         CheckCommandLine(commandLine, files);

@@ -6,7 +6,7 @@
 #   - make install into a DESTDIR, at a PREFIX of its own: exactly the tools,
 #     their manual pages (which man shows without a warning), their bash
 #     completions and the licence; the installed tools run, and the README's
-#     command-line examples run as written with them on the PATH;
+#     command-line and skimmer examples run as written with them on the PATH;
 #   - make package: lintian finds no error or warning; as root on a machine
 #     without keylark installed, dpkg -i installs it with its dependencies met,
 #     the tools run from /usr/bin, and apt-get remove takes every file away.
@@ -28,12 +28,15 @@ make -C "$root" --no-print-directory -s install DESTDIR="$dest" PREFIX="$prefix"
     { cat "$work/install.log" >&2; fail "make install failed"; }
 expected="bin/keylark-decode
 bin/keylark-gen
+bin/keylark-skim
 share/bash-completion/completions/keylark-decode
 share/bash-completion/completions/keylark-gen
+share/bash-completion/completions/keylark-skim
 share/doc/keylark/changelog.gz
 share/doc/keylark/copyright
 share/man/man1/keylark-decode.1.gz
-share/man/man1/keylark-gen.1.gz"
+share/man/man1/keylark-gen.1.gz
+share/man/man1/keylark-skim.1.gz"
 installed=$(cd "$dest$prefix" && find . -type f -printf '%P\n' | sort)
 [[ $installed == "$expected" ]] || fail "make install put in place:"$'\n'"$installed"
 outside=$(cd "$dest" && find . -type f -printf '%P\n' | grep -v "^${prefix#/}/" || true)
@@ -41,7 +44,7 @@ outside=$(cd "$dest" && find . -type f -printf '%P\n' | grep -v "^${prefix#/}/" 
 
 bin=$dest$prefix/bin
 version=$(sed -n 's/^project(Keylark VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-for tool in keylark-decode keylark-gen; do
+for tool in keylark-decode keylark-gen keylark-skim; do
     [[ $("$bin/$tool" --version) == "$tool $version" ]] || fail "$tool --version"
     # Not the sanitised build: that one carries the sanitizers' runtime.
     ! nm -D "$bin/$tool" | grep -q __asan_init || fail "$tool is the sanitised build"
@@ -74,15 +77,17 @@ if [[ -f /usr/share/bash-completion/bash_completion ]]; then
     [[ $(offered keylark-decode --engine a) == adaptive ]] || fail "completion of --engine a"
     [[ $(offered keylark-decode --format p) == pane ]] || fail "completion of --format p"
     [[ $(offered keylark-gen --ve) == --version ]] || fail "completion of keylark-gen --ve"
+    [[ $(offered keylark-skim --cl) == --clock ]] || fail "completion of keylark-skim --cl"
+    [[ $(offered keylark-skim --format s) == spots ]] || fail "completion of keylark-skim --format s"
 else
     echo "check-install: bash-completion is not installed; completions not checked" >&2
 fi
 
-# The README's command-line examples, as written, from the installed tools;
-# those that need a sound card are left out.
-examples=$(awk '/^## Command-line tools/ { on = 1; next } /^## / { on = 0 }
+# The README's command-line and skimmer examples, as written, from the
+# installed tools; those that need a sound card or a radio are left out.
+examples=$(awk '/^## (Command-line tools|The skimmer)/ { on = 1; next } /^## / { on = 0 }
                 on && /^```/ { block = !block; next }
-                on && block' "$root/README.md" | grep -v -e '^make ' -e 'arecord' || true)
+                on && block' "$root/README.md" | grep -v -e '^make ' -e 'arecord' -e 'rtl_sdr' || true)
 [[ -n $examples ]] || fail "no examples in the README's command-line section"
 mkdir "$work/examples"
 while IFS= read -r example; do
@@ -96,7 +101,7 @@ make -C "$root" --no-print-directory -s package >"$work/package.log" 2>&1 ||
 deb=$root/build/release/keylark_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "no package $deb"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsndfile1 libsoxr0; do
+for library in libsndfile1 libsoxr0 libpng16-16; do
     [[ $depends == *"$library"* ]] || fail "the package does not depend on $library: $depends"
 done
 if command -v lintian >/dev/null; then
@@ -130,6 +135,8 @@ files=$(dpkg -L keylark)
 [[ $(/usr/bin/keylark-decode --version) == "keylark-decode $version" ]] || fail "installed keylark-decode"
 /usr/bin/keylark-gen -o "$work/cq.wav" "VVV VVV CQ CQ DE K1ABC K" || fail "installed keylark-gen"
 [[ $(/usr/bin/keylark-decode "$work/cq.wav") == *"CQ DE K1ABC"* ]] || fail "installed tools round trip"
+/usr/bin/keylark-gen --snr 20 -o "$work/band.wav" "CQ CQ DE K1ABC K1ABC K" || fail "installed keylark-gen --snr"
+[[ $(/usr/bin/keylark-skim --format spots "$work/band.wav") == *"K1ABC"* ]] || fail "installed keylark-skim"
 DEBIAN_FRONTEND=noninteractive with_dpkg apt-get remove -y -q keylark </dev/null ||
     fail "apt-get remove keylark failed"
 ! dpkg-query -W -f='${db:Status-Status}' keylark 2>/dev/null | grep -qx installed ||

@@ -557,8 +557,8 @@ TEST_F(ToolsTest, EveryReadableInputDecodes) {
     }
 }
 
-TEST_F(ToolsTest, BothToolsTellTheirVersionAndShortHelp) {
-    for (const char* program : {KEYLARK_DECODE, KEYLARK_GEN}) {
+TEST_F(ToolsTest, EachToolTellsItsVersionAndShortHelp) {
+    for (const char* program : {KEYLARK_DECODE, KEYLARK_GEN, KEYLARK_SKIM}) {
         const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
         const Ran version = Run(program, {"--version"});
         EXPECT_EQ(version.status, 0);
