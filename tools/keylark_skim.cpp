@@ -9,14 +9,19 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "keylark_version.h"
 #include "skim/event_format.h"
 #include "skim/skimmer.h"
 #include "tools/band_source.h"
+#include "tools/checked_output.h"
 #include "tools/command_line.h"
 #include "tools/waterfall_image.h"
 
 namespace {
+
+constexpr const char* Program = "keylark-skim";
 
 using keylark::ParseNumber;
 using keylark::ParseWholeNumber;
@@ -57,7 +62,8 @@ constexpr const char* Usage =
     "  --version            the version\n"
     "\n"
     "Example: keylark-skim --iq --center-khz 14050 --format spots band.wav\n"
-    "Exit status: 0, or 2 if an option was wrong or the input could not be read.\n";
+    "Exit status: 0 if the input was skimmed, 1 if the text or the picture could not\n"
+    "be written, 2 if an option was wrong or the input could not be read.\n";
 
 struct CommandLine {
     keylark::BandInput Input;
@@ -156,24 +162,22 @@ constexpr std::array<keylark::OptionRule<CommandLine>, 17> Rules{{
 // Each line goes out as soon as it is made, so a pipe shows it at once.
 class LineWriter : public keylark::skim::SkimEventSink {
   public:
-    LineWriter(const keylark::skim::FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
+    LineWriter(const keylark::skim::FormatSettings& settings, keylark::CheckedOutput& out)
+        : settings_(settings), out_(out) {}
     void OnEvent(const keylark::skim::SkimEvent& event) override {
         if (Waterfall != nullptr && event.Kind == keylark::skim::SkimEventKind::Spot) {
             Waterfall->AddSpot(event.Text, event.FrequencyHz, event.TimeSeconds);
         }
         const std::string line = keylark::skim::FormatEvent(event, settings_);
         if (line.empty()) return;
-        if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() || std::fflush(out_) != 0) {
-            failed_ = true;
-        }
+        out_.Write(line);
+        out_.Flush();
     }
-    bool Failed() const { return failed_; }
     keylark::WaterfallImage* Waterfall = nullptr;
 
   private:
     const keylark::skim::FormatSettings& settings_;
-    std::FILE* out_;
-    bool failed_ = false;
+    keylark::CheckedOutput& out_;
 };
 
 void CheckCommandLine(CommandLine& c, const std::vector<std::string>& files) {
@@ -188,6 +192,16 @@ void CheckCommandLine(CommandLine& c, const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keylark::ReserveStandardStream(STDIN_FILENO);
+    keylark::CheckedOutput out(stdout, "the skimmed text");
+    keylark::CheckedOutput err(stderr, "to standard error");
+    if (keylark::ReserveStandardStream(STDOUT_FILENO)) out.MarkClosed();
+    if (keylark::ReserveStandardStream(STDERR_FILENO)) err.MarkClosed();
+    const auto fail = [&](const std::string& message, int status) {
+        err.Write(std::string(Program) + ": " + message + "\n");
+        return keylark::FinishOutputs(Program, out, err, status);
+    };
+
     CommandLine commandLine;
     std::vector<std::string> files;
     try {
@@ -195,22 +209,18 @@ int main(int argc, char** argv) {
             std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)),
             Rules, commandLine);
         if (commandLine.Help || commandLine.Version) {
-            if (commandLine.Help) {
-                std::fputs(Usage, stdout);
-            } else {
-                std::printf("keylark-skim %s\n", KEYLARK_VERSION);
-            }
-            return 0;
+            out.Write(commandLine.Help ? std::string(Usage)
+                                       : std::string(Program) + " " + KEYLARK_VERSION + "\n");
+            return keylark::FinishOutputs(Program, out, err, 0);
         }
         CheckCommandLine(commandLine, files);
     } catch (const keylark::UsageError& e) {
-        std::fprintf(stderr, "keylark-skim: %s (see --help)\n", e.what());
-        return 2;
+        return fail(std::string(e.what()) + " (see --help)", 2);
     }
 
     const std::string& file = files.front();
     commandLine.Format.StartTime = std::time(nullptr);
-    LineWriter writer(commandLine.Format, stdout);
+    LineWriter writer(commandLine.Format, out);
     try {
         keylark::BandSource source(file, commandLine.Input);
         commandLine.Skim.SampleRate = source.SampleRate();
@@ -228,28 +238,23 @@ int main(int argc, char** argv) {
         // What was read before a read error is still decoded to its end.
         std::exception_ptr readError;
         try {
-            while (const std::size_t n = source.Read(samples)) skimmer.Feed(std::span(samples.data(), n));
+            while (const std::size_t n = source.Read(samples)) {
+                skimmer.Feed(std::span(samples.data(), n));
+                if (out.Failed()) break;  // nowhere left to put the text
+            }
         } catch (const keylark::SoundError&) {
             readError = std::current_exception();
         }
-        skimmer.Flush();
+        if (!out.Failed()) skimmer.Flush();
         // The picture of what was read, even when the reading failed.
         if (waterfall) waterfall->Write(commandLine.Waterfall);
         if (readError) std::rethrow_exception(readError);
     } catch (const keylark::SoundError& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "keylark-skim: %s: %s\n", file.c_str(), e.what());
-        return 2;
+        return fail(file + ": " + e.what(), 2);
     } catch (const keylark::ImageError& e) {
-        std::fprintf(stderr, "keylark-skim: %s\n", e.what());
-        return 2;
+        return fail(e.what(), 1);
     } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "keylark-skim: %s: %s\n", file.c_str(), e.what());
-        return 2;
+        return fail(file + ": " + e.what(), 2);
     }
-    if (writer.Failed()) {
-        std::fprintf(stderr, "keylark-skim: cannot write the output\n");
-        return 2;
-    }
-    return 0;
+    return keylark::FinishOutputs(Program, out, err, 0);
 }

@@ -87,7 +87,7 @@ fi
 # installed tools; those that need a sound card or a radio are left out.
 examples=$(awk '/^## (Command-line tools|The skimmer)/ { on = 1; next } /^## / { on = 0 }
                 on && /^```/ { block = !block; next }
-                on && block' "$root/README.md" | grep -v -e '^make ' -e 'arecord' -e 'rtl_sdr' || true)
+                on && block' "$root/README.md" | grep -v -e '^make ' -e 'arecord' || true)
 [[ -n $examples ]] || fail "no examples in the README's command-line section"
 mkdir "$work/examples"
 while IFS= read -r example; do

@@ -147,5 +147,34 @@ TEST_F(SkimToolTest, MistakesAreNamedAndStop) {
     }
 }
 
+// A full disk or a picture that cannot be written: named, status 1, as the
+// other tools do; a closed pipe ends quietly.
+TEST_F(SkimToolTest, FailedWritesAreNamed) {
+    WriteWave(Path("band.wav"), 8000, 1, Band(8000, false, {Station(700.0, "CQ TEST K1ABC K1ABC")}, 6.0));
+    const std::string band = " '" + Path("band.wav") + "'";
+    struct Case {
+        std::string Command;
+        int Status;
+        const char* Message;
+    };
+    const std::vector<Case> cases = {
+        {KEYLARK_SKIM + band + " >/dev/full", 1, "keylark-skim: cannot write the skimmed text: No space left on device"},
+        {KEYLARK_SKIM " --version >/dev/full", 1, "cannot write the skimmed text"},
+        {KEYLARK_SKIM " --waterfall '" + Path("no/such/folder.png") + "'" + band + " >/dev/null", 1, "folder.png"},
+        {KEYLARK_SKIM " --format jsonl" + band + " | head -c 1 >/dev/null; exit \\${PIPESTATUS[0]}", 141, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "bash -c \"" + c.Command + " 2>'" + Path("err") + "'\"";
+        const int wait = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(wait) ? WEXITSTATUS(wait) : -1, c.Status) << c.Command;
+        const std::string err = Slurp(Path("err"));
+        if (*c.Message == '\0') {
+            EXPECT_EQ(err, "") << c.Command;
+        } else {
+            EXPECT_THAT(err, HasSubstr(c.Message)) << c.Command;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace keylark
