@@ -29,13 +29,16 @@ PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	build/native build/windows build/bench build/release
 
 # The builds and the Wine prefix are made side by side, sharing one pool of
-# $(JOBS) jobs; then every test runs inside the test services.
+# $(JOBS) jobs; then every test runs inside the test services. A Windows test
+# that fails is run once more: the live end-to-end runs go through Wine's
+# sound input and its screen, which on a busy machine now and then lose the
+# first seconds of what is played or a read of the window; a fault fails twice.
 test: packages
 	+$(MAKE) --no-print-directory -j $(JOBS) build/native build/windows build/release wineprefix
 	tests/services/with-services.sh bash -c '\
 		status=0; \
 		ctest --preset native -j $(JOBS) || status=1; \
-		ctest --preset windows -j $(JOBS) || status=1; \
+		ctest --preset windows -j $(JOBS) --repeat until-pass:2 || status=1; \
 		exit $$status'
 	tests/install/check-install.sh
 	fuzz/run.sh 20

@@ -51,7 +51,6 @@ tail_seconds=12
 adaptive_qso="CQ CQ DE W2XYZ W2XYZ K  K1ABC DE W2XYZ UR RST 579 NAME JOE BK"
 adaptive_wpm=30
 adaptive_snr_db=6
-adaptive_lead_seconds=4
 
 check=false
 adaptive=false
@@ -88,18 +87,10 @@ if [[ ${KEYLARK_DEMO_INSIDE:-} != 1 ]]; then
     [[ -x $native_build/tools/keylark-gen ]] ||
         { echo "run-demo.sh: no $native_build/tools/keylark-gen (make native builds it)" >&2; exit 1; }
     if $adaptive; then
-        # A few seconds of the receiver's noise first, as a receiver gives it
-        # before anyone calls: on a busy machine Wine's sound input may drop
-        # some of what arrives in its first seconds.
-        "$native_build/tools/keylark-gen" --noise-only "$adaptive_lead_seconds" \
-            --snr "$adaptive_snr_db" --seed 2 -o "$out/lead.wav"
         "$native_build/tools/keylark-gen" --wpm "$adaptive_wpm" --snr "$adaptive_snr_db" \
-            -o "$out/keyed.wav" "$adaptive_qso"
-        sox -R "$out/lead.wav" "$out/keyed.wav" "$out/qso.wav"
+            -o "$out/qso.wav" "$adaptive_qso"
         # The same without noise, where each character's end is found.
-        "$native_build/tools/keylark-gen" --wpm "$adaptive_wpm" -o "$out/keyed.wav" "$adaptive_qso"
-        sox -R "$out/keyed.wav" "$out/clean.wav" pad "$adaptive_lead_seconds" 0
-        rm "$out/lead.wav" "$out/keyed.wav"
+        "$native_build/tools/keylark-gen" --wpm "$adaptive_wpm" -o "$out/clean.wav" "$adaptive_qso"
     else
         "$native_build/tools/keylark-gen" --wpm "$wpm" --snr "$snr_db" -o "$out/keyed.wav" "$qso"
         "$native_build/tools/keylark-gen" --noise-only "$tail_seconds" --snr "$snr_db" --seed 2 \
