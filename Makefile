@@ -30,9 +30,10 @@ PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 
 # The builds and the Wine prefix are made side by side, sharing one pool of
 # $(JOBS) jobs; then every test runs inside the test services. A Windows test
-# that fails is run once more: the live end-to-end runs go through Wine's
-# sound input and its screen, which on a busy machine now and then lose the
-# first seconds of what is played or a read of the window; a fault fails twice.
+# that fails is run once more, and a fault fails twice: a live end-to-end run
+# meets the adaptive engine's analysis at a random point, and at 6 dB about one
+# start in eight still garbles the first word; Wine's screen now and then
+# misses a read of the window on a busy machine.
 test: packages
 	+$(MAKE) --no-print-directory -j $(JOBS) build/native build/windows build/release wineprefix
 	tests/services/with-services.sh bash -c '\
