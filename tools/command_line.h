@@ -40,6 +40,26 @@ void Require(bool ok, std::string_view option, std::string_view reason);
 void RequireValue(bool ok, std::string_view option, std::string_view value,
                   std::string_view reason);
 
+// One of an option's named values, as in --format text.
+template <typename Value>
+struct Choice {
+    std::string_view Name;
+    Value Of;
+};
+
+// The value named by text; UsageError "OPTION: 'TEXT' is not one of a, b, c".
+template <typename Value>
+Value ParseChoice(std::string_view option, std::string_view text,
+                  std::span<const Choice<Value>> choices) {
+    std::string names;
+    for (const Choice<Value>& choice : choices) {
+        if (choice.Name == text) return choice.Of;
+        names += (names.empty() ? "" : ", ") + std::string(choice.Name);
+    }
+    RequireValue(false, option, text, "is not one of " + names);
+    return choices.front().Of;  // not reached: RequireValue has thrown
+}
+
 // Applies each option to options and returns the operands in order.
 template <typename Options>
 std::vector<std::string> ParseCommandLine(std::span<char* const> arguments,

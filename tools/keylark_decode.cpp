@@ -88,14 +88,18 @@ struct CommandLine {
     std::string_view RawOnly;
 };
 
-struct NamedFormat {
-    std::string_view Name;
-    TextFormat Format;
-};
-constexpr std::array<NamedFormat, 3> Formats{{
+constexpr std::array<keylark::Choice<TextFormat>, 3> Formats{{
     {"text", TextFormat::Words},
     {"pane", TextFormat::Pane},
     {"log", TextFormat::Log},
+}};
+constexpr std::array<keylark::Choice<DecodeEngine>, 2> Engines{{
+    {"classic", DecodeEngine::Classic},
+    {"adaptive", DecodeEngine::Adaptive},
+}};
+constexpr std::array<keylark::Choice<keylark::adaptive::SignReading>, 2> Signs{{
+    {"punctuation", keylark::adaptive::SignReading::Punctuation},
+    {"prosigns", keylark::adaptive::SignReading::Prosigns},
 }};
 constexpr std::array<std::int32_t, 4> FilterModes{0, 250, 500, 1000};
 
@@ -116,20 +120,12 @@ void SetSensitivity(CommandLine& c, std::string_view option, std::string_view va
 }
 
 void SetFormat(CommandLine& c, std::string_view option, std::string_view value) {
-    for (const NamedFormat& f : Formats) {
-        if (f.Name == value) {
-            c.Decode.Format = f.Format;
-            if (f.Format != TextFormat::Words) c.ClassicOnly = option;
-            return;
-        }
-    }
-    RequireValue(false, option, value, "is not one of text, pane, log");
+    c.Decode.Format = keylark::ParseChoice<TextFormat>(option, value, Formats);
+    if (c.Decode.Format != TextFormat::Words) c.ClassicOnly = option;
 }
 
 void SetEngine(CommandLine& c, std::string_view option, std::string_view value) {
-    RequireValue(value == "classic" || value == "adaptive", option, value,
-                 "is not one of classic, adaptive");
-    c.Decode.Engine = value == "adaptive" ? DecodeEngine::Adaptive : DecodeEngine::Classic;
+    c.Decode.Engine = keylark::ParseChoice<DecodeEngine>(option, value, Engines);
 }
 
 void SetTone(CommandLine& c, std::string_view option, std::string_view value) {
@@ -141,10 +137,7 @@ void SetTone(CommandLine& c, std::string_view option, std::string_view value) {
 }
 
 void SetSigns(CommandLine& c, std::string_view option, std::string_view value) {
-    RequireValue(value == "punctuation" || value == "prosigns", option, value,
-                 "is not one of punctuation, prosigns");
-    c.Decode.Adaptive.Signs = value == "prosigns" ? keylark::adaptive::SignReading::Prosigns
-                                                  : keylark::adaptive::SignReading::Punctuation;
+    c.Decode.Adaptive.Signs = keylark::ParseChoice<keylark::adaptive::SignReading>(option, value, Signs);
     c.AdaptiveOnly = option;
 }
 

@@ -76,24 +76,18 @@ struct CommandLine {
     bool Version = false;
 };
 
-struct NamedFormat {
-    std::string_view Name;
-    EventFormat Format;
-};
-constexpr std::array<NamedFormat, 3> Formats{{
+constexpr std::array<keylark::Choice<EventFormat>, 3> Formats{{
     {"text", EventFormat::Text},
     {"spots", EventFormat::Spots},
     {"jsonl", EventFormat::Jsonl},
 }};
+constexpr std::array<keylark::Choice<keylark::adaptive::SignReading>, 2> Signs{{
+    {"punctuation", keylark::adaptive::SignReading::Punctuation},
+    {"prosigns", keylark::adaptive::SignReading::Prosigns},
+}};
 
 void SetFormat(CommandLine& c, std::string_view option, std::string_view value) {
-    for (const NamedFormat& f : Formats) {
-        if (f.Name == value) {
-            c.Format.Format = f.Format;
-            return;
-        }
-    }
-    RequireValue(false, option, value, "is not one of text, spots, jsonl");
+    c.Format.Format = keylark::ParseChoice<EventFormat>(option, value, Formats);
 }
 
 void SetKhz(CommandLine& c, std::string_view option, std::string_view value, bool centre) {
@@ -145,9 +139,7 @@ constexpr std::array<keylark::OptionRule<CommandLine>, 17> Rules{{
      }},
     {"--signs", true,
      [](CommandLine& c, std::string_view o, std::string_view v) {
-         RequireValue(v == "punctuation" || v == "prosigns", o, v, "is not one of punctuation, prosigns");
-         c.Skim.Signs = v == "prosigns" ? keylark::adaptive::SignReading::Prosigns
-                                        : keylark::adaptive::SignReading::Punctuation;
+         c.Skim.Signs = keylark::ParseChoice<keylark::adaptive::SignReading>(o, v, Signs);
      }},
     {"--waterfall", true,
      [](CommandLine& c, std::string_view o, std::string_view v) {
