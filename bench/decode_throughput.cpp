@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 extern char** environ;
 

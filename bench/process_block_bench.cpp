@@ -19,7 +19,7 @@
 #include "core/decoder_outlet.h"
 #include "core/level_tracking.h"
 #include "core/processing_cycle.h"
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "skim/skimmer.h"
-#include "tools/band_signal.h"
+#include "signal/band_signal.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "core/processing_cycle.h"
 #include "core/status_line.h"
 #include "core/text_output.h"
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 namespace keylark {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/decode_input.h"
+#include "decoding/decode_input.h"
 
 namespace {
 

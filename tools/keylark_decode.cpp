@@ -10,9 +10,9 @@
 #include <string>
 
 #include "keylark_version.h"
-#include "tools/checked_output.h"
+#include "output/checked_output.h"
 #include "tools/command_line.h"
-#include "tools/decode_input.h"
+#include "decoding/decode_input.h"
 #include "tools/progress_line.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <stdexcept>
 
 #include "keylark_version.h"
-#include "tools/checked_output.h"
+#include "output/checked_output.h"
 #include "tools/command_line.h"
-#include "tools/morse_signal.h"
-#include "tools/wav_writer.h"
+#include "signal/morse_signal.h"
+#include "sound/wav_writer.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "keylark_version.h"
 #include "skim/event_format.h"
 #include "skim/skimmer.h"
-#include "tools/band_source.h"
-#include "tools/checked_output.h"
+#include "sound/band_source.h"
+#include "output/checked_output.h"
 #include "tools/command_line.h"
-#include "tools/waterfall_image.h"
+#include "waterfall/waterfall_image.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/checked_output.h"
+#include "output/checked_output.h"
 
 namespace keylark {
 

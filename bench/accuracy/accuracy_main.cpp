@@ -24,7 +24,7 @@
 #include "scoring.h"
 #include "table_row.h"
 #include "test_sets.h"
-#include "tools/sound_source.h"
+#include "sound/sound_source.h"
 
 namespace {
 
@@ -518,7 +518,7 @@ std::string Table(const std::vector<Row>& rows) {
            "words run together or split show.\n"
            "- S/N: tone power to noise power in a 500 Hz band (white noise made at full width "
            "before the receiver's IF filter, where there is one).\n"
-           "- Receiver rows: the signal generator's receiver model (tools/receiver_model.h, "
+           "- Receiver rows: the signal generator's receiver model (signal/receiver_model.h, "
            "keylark-gen's receiver options) between the keyed tone and the decoder.\n"
            "- Real audio: read as keylark-decode reads it. Where nothing is keyed, the "
            "characters printed while the stretch is fed, from 2 s after keying stopped (the "

@@ -8,8 +8,8 @@
 
 #include "engines.h"
 #include "scoring.h"
-#include "tools/decode_input.h"
-#include "tools/sound_source.h"
+#include "decoding/decode_input.h"
+#include "sound/sound_source.h"
 
 namespace keylark::accuracy {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 namespace keylark::accuracy {
 

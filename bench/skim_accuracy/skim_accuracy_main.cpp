@@ -22,9 +22,9 @@
 #include "bench/accuracy/scoring.h"
 #include "bench/skim_accuracy/traffic.h"
 #include "skim/skimmer.h"
-#include "tools/band_signal.h"
-#include "tools/receiver_model.h"
-#include "tools/waterfall_image.h"
+#include "signal/band_signal.h"
+#include "signal/receiver_model.h"
+#include "waterfall/waterfall_image.h"
 
 namespace {
 

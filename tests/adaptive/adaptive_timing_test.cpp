@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "adaptive/sign_table.h"
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 namespace keylark::adaptive {
 namespace {

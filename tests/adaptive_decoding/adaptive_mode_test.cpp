@@ -12,7 +12,7 @@
 
 #include "core/decoder.h"
 #include "core/text_state.h"
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 namespace keylark {
 namespace {

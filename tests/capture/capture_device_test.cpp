@@ -18,7 +18,7 @@
 #include "capture/capture_control.h"
 #include "core/decoder.h"
 #include "core/decoder_outlet.h"
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 namespace keylark {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/processing_cycle.h"
 #include "decoder_rig.h"
 #include "recording_outlet.h"
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 namespace keylark {
 namespace {

@@ -17,7 +17,7 @@
 #include "handheld_shell.h"
 #include "handheld_variant.h"
 #include "resource_ids.h"
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 namespace keylark {
 namespace {

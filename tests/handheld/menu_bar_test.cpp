@@ -25,7 +25,7 @@
 #include "pocket_shell.h"
 #include "resource_ids.h"
 #include "shell_fakes.h"
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 namespace keylark {
 namespace {

@@ -19,7 +19,7 @@
 #include "program_state.h"
 #include "resource_ids.h"
 #include "shell_fakes.h"
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 #include "windows_test_support.h"
 
 namespace keylark {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tools/band_signal.h"
-#include "tools/gaussian_noise.h"
+#include "signal/band_signal.h"
+#include "signal/gaussian_noise.h"
 
 namespace keylark::skim {
 namespace {

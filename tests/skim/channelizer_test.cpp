@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tools/gaussian_noise.h"
+#include "signal/gaussian_noise.h"
 
 namespace keylark::skim {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/band_signal.h"
+#include "signal/band_signal.h"
 
 namespace keylark::skim {
 namespace {

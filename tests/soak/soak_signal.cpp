@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 namespace keylark::soak {
 

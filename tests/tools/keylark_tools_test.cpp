@@ -15,9 +15,9 @@
 
 #include "core/decoder.h"
 #include "keylark_version.h"
-#include "tools/decoded_text_writer.h"
-#include "tools/morse_signal.h"
-#include "tools/stream_decoder.h"
+#include "decoding/decoded_text_writer.h"
+#include "signal/morse_signal.h"
+#include "decoding/stream_decoder.h"
 
 namespace keylark {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/gaussian_noise.h"
+#include "signal/gaussian_noise.h"
 
 namespace keylark {
 

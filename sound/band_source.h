@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sound_file.h"
+#include "sound/sound_file.h"
 
 struct soxr;
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/decoder_outlet.h"
-#include "tools/checked_output.h"
+#include "output/checked_output.h"
 
 namespace keylark {
 

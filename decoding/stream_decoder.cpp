@@ -7,7 +7,7 @@
 #include "core/decoder.h"
 #include "core/element_timing.h"
 #include "core/processing_cycle.h"
-#include "tools/gaussian_noise.h"
+#include "signal/gaussian_noise.h"
 
 namespace keylark {
 

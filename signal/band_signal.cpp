@@ -5,7 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 namespace keylark {
 

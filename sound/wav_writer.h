@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "tools/checked_output.h"
+#include "output/checked_output.h"
 
 namespace keylark {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "tools/portable_math.h"
+#include "signal/portable_math.h"
 
 namespace keylark {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tools/portable_math.h"
+#include "signal/portable_math.h"
 
 namespace keylark {
 

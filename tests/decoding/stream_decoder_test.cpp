@@ -1,4 +1,4 @@
-#include "tools/stream_decoder.h"
+#include "decoding/stream_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "core/decoder.h"
 #include "core/text_output.h"
 #include "core/text_state.h"
-#include "tools/checked_output.h"
-#include "tools/decoded_text_writer.h"
-#include "tools/morse_signal.h"
+#include "output/checked_output.h"
+#include "decoding/decoded_text_writer.h"
+#include "signal/morse_signal.h"
 
 namespace keylark {
 namespace {

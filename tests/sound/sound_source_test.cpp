@@ -1,6 +1,6 @@
 // The decoders' input: buffers that no rate, channel count or length can
 // grow, and the samples through them as a file holds them.
-#include "tools/sound_source.h"
+#include "sound/sound_source.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -1,4 +1,4 @@
-#include "tools/morse_signal.h"
+#include "signal/morse_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "core/morse_table.h"
-#include "tools/portable_math.h"
+#include "signal/portable_math.h"
 
 namespace keylark {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/gaussian_noise.h"
-#include "tools/receiver_model.h"
+#include "signal/gaussian_noise.h"
+#include "signal/receiver_model.h"
 
 namespace keylark {
 

@@ -7,7 +7,7 @@
 
 #include "core/decoder.h"
 #include "core/status_line.h"
-#include "tools/stream_decoder.h"
+#include "decoding/stream_decoder.h"
 
 namespace keylark {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "adaptive/adaptive_decoder.h"
-#include "tools/checked_output.h"
-#include "tools/decoded_text_writer.h"
-#include "tools/sound_source.h"
+#include "output/checked_output.h"
+#include "decoding/decoded_text_writer.h"
+#include "sound/sound_source.h"
 
 namespace keylark {
 

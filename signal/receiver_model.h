@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "tools/gaussian_noise.h"
+#include "signal/gaussian_noise.h"
 
 namespace keylark {
 

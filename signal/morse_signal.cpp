@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/morse_table.h"
-#include "tools/gaussian_noise.h"
-#include "tools/portable_math.h"
+#include "signal/gaussian_noise.h"
+#include "signal/portable_math.h"
 
 namespace keylark {
 
