@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -181,36 +182,11 @@ void CheckCommandLine(CommandLine& c, const std::vector<std::string>& files) {
     if (files.size() > 1) throw keylark::UsageError("one input at a time: a band is one recording");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    keylark::ReserveStandardStream(STDIN_FILENO);
-    keylark::CheckedOutput out(stdout, "the skimmed text");
-    keylark::CheckedOutput err(stderr, "to standard error");
-    if (keylark::ReserveStandardStream(STDOUT_FILENO)) out.MarkClosed();
-    if (keylark::ReserveStandardStream(STDERR_FILENO)) err.MarkClosed();
-    const auto fail = [&](const std::string& message, int status) {
-        err.Write(std::string(Program) + ": " + message + "\n");
-        return keylark::FinishOutputs(Program, out, err, status);
-    };
-
-    CommandLine commandLine;
-    std::vector<std::string> files;
-    try {
-        files = keylark::ParseCommandLine<CommandLine>(
-            std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)),
-            Rules, commandLine);
-        if (commandLine.Help || commandLine.Version) {
-            out.Write(commandLine.Help ? std::string(Usage)
-                                       : std::string(Program) + " " + KEYLARK_VERSION + "\n");
-            return keylark::FinishOutputs(Program, out, err, 0);
-        }
-        CheckCommandLine(commandLine, files);
-    } catch (const keylark::UsageError& e) {
-        return fail(std::string(e.what()) + " (see --help)", 2);
-    }
-
-    const std::string& file = files.front();
+// Skims the band in file to its end. The status: 2 when the input cannot be
+// read or skimmed, 1 when the picture cannot be written; a failed output is
+// the caller's to report.
+int SkimBand(const std::string& file, CommandLine& commandLine, keylark::CheckedOutput& out,
+             const std::function<void(const std::string&)>& report) {
     commandLine.Format.StartTime = std::time(nullptr);
     LineWriter writer(commandLine.Format, out);
     try {
@@ -242,11 +218,44 @@ int main(int argc, char** argv) {
         if (waterfall) waterfall->Write(commandLine.Waterfall);
         if (readError) std::rethrow_exception(readError);
     } catch (const keylark::SoundError& e) {
-        return fail(file + ": " + e.what(), 2);
+        report(file + ": " + e.what());
+        return 2;
+    } catch (const keylark::skim::SettingsError& e) {
+        report(e.what());
+        return 2;
     } catch (const keylark::ImageError& e) {
-        return fail(e.what(), 1);
-    } catch (const std::invalid_argument& e) {
-        return fail(file + ": " + e.what(), 2);
+        report(e.what());
+        return 1;
     }
-    return keylark::FinishOutputs(Program, out, err, 0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    keylark::ReserveStandardStream(STDIN_FILENO);
+    keylark::CheckedOutput out(stdout, "the skimmed text");
+    keylark::CheckedOutput err(stderr, "to standard error");
+    if (keylark::ReserveStandardStream(STDOUT_FILENO)) out.MarkClosed();
+    if (keylark::ReserveStandardStream(STDERR_FILENO)) err.MarkClosed();
+    const auto report = [&](const std::string& message) { err.Write(std::string(Program) + ": " + message + "\n"); };
+
+    CommandLine commandLine;
+    std::vector<std::string> files;
+    try {
+        files = keylark::ParseCommandLine<CommandLine>(
+            std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)),
+            Rules, commandLine);
+        if (commandLine.Help || commandLine.Version) {
+            out.Write(commandLine.Help ? std::string(Usage)
+                                       : std::string(Program) + " " + KEYLARK_VERSION + "\n");
+            return keylark::FinishOutputs(Program, out, err, 0);
+        }
+        CheckCommandLine(commandLine, files);
+    } catch (const keylark::UsageError& e) {
+        report(std::string(e.what()) + " (see --help)");
+        return keylark::FinishOutputs(Program, out, err, 2);
+    }
+    const int status = SkimBand(files.front(), commandLine, out, report);
+    return keylark::FinishOutputs(Program, out, err, status);
 }
