@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -16,11 +15,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bounded_read.h"
 #include "tools/band_signal.h"
 
 extern char** environ;
@@ -31,13 +32,11 @@ namespace {
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
-// Nothing here waits longer for a program (a sanitised build is slow).
-constexpr auto Deadline = std::chrono::seconds(90);
-
-// A program with its standard input, output and error on pipes.
+// A program with its standard input, output and error on pipes, and this
+// process's environment with the settings given added.
 class Program {
   public:
-    explicit Program(std::vector<std::string> arguments) {
+    explicit Program(std::vector<std::string> arguments, std::vector<std::string> settings = {}) {
         std::array<int, 2> in{}, out{}, err{};
         if (pipe2(in.data(), O_CLOEXEC) != 0 || pipe2(out.data(), O_CLOEXEC) != 0 ||
             pipe2(err.data(), O_CLOEXEC) != 0) {
@@ -51,7 +50,11 @@ class Program {
         std::vector<char*> argv;
         for (std::string& a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        std::vector<char*> environment;
+        for (std::string& setting : settings) environment.push_back(setting.data());
+        for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+        environment.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environment.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
@@ -88,11 +91,15 @@ class Program {
     }
     // Its output up to and with ending (all of it to the end without one),
     // or what came before the deadline.
-    std::string ReadOutputUntil(std::string_view ending = {}) { return ReadUntil(out_, outBuffer_, ending); }
-    std::string ReadErrorUntil(std::string_view ending = {}) { return ReadUntil(err_, errBuffer_, ending); }
+    std::string ReadOutputUntil(std::string_view ending = {}) {
+        return cluster::ReadUntil(out_, outBuffer_, ending, outEnded_);
+    }
+    std::string ReadErrorUntil(std::string_view ending = {}) {
+        return cluster::ReadUntil(err_, errBuffer_, ending, errEnded_);
+    }
     // The exit status, or -1 if it did not exit of itself by the deadline.
     int Wait() {
-        const auto giveUp = std::chrono::steady_clock::now() + Deadline;
+        const auto giveUp = std::chrono::steady_clock::now() + cluster::ReadDeadline;
         int wait = 0;
         pid_t done = 0;
         while (pid_ > 0 && (done = waitpid(pid_, &wait, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp) {
@@ -104,30 +111,10 @@ class Program {
     }
 
   private:
-    static std::string ReadUntil(int fd, std::string& buffer, std::string_view ending) {
-        const auto giveUp = std::chrono::steady_clock::now() + Deadline;
-        bool ended = false;
-        while (!ended && (ending.empty() || buffer.find(ending) == std::string::npos)) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            std::array<char, 4096> bytes;
-            const ssize_t n = read(fd, bytes.data(), bytes.size());
-            if (n > 0) buffer.append(bytes.data(), static_cast<std::size_t>(n));
-            ended = n == 0 || (n < 0 && errno != EINTR);
-        }
-        const std::size_t at = ending.empty() ? std::string::npos : buffer.find(ending);
-        const std::size_t end = at == std::string::npos ? buffer.size() : at + ending.size();
-        std::string read = buffer.substr(0, end);
-        buffer.erase(0, end);
-        return read;
-    }
-
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     std::string outBuffer_, errBuffer_;
+    bool outEnded_ = false, errEnded_ = false;
 };
 
 // The lines of text that begin with prefix, without any CR.
@@ -169,8 +156,16 @@ std::string Band() {
 
 class SkimTelnetTest : public ::testing::Test {
   protected:
-    // A pipe's reader that has gone fails the write instead of ending the test.
-    void SetUp() override { signal(SIGPIPE, SIG_IGN); }
+    void SetUp() override {
+        // A pipe's reader that has gone fails the write instead of ending the test.
+        signal(SIGPIPE, SIG_IGN);
+        std::string pattern = ::testing::TempDir() + "keylark_telnet_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        home_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + home_ + "'").c_str()); }
+
+    std::string home_;
 };
 
 // Clients log in before the band's first sample; each has every spot as
@@ -185,26 +180,32 @@ TEST_F(SkimTelnetTest, TelnetClientsTakeTheSpotsAsPrinted) {
     ASSERT_TRUE(std::regex_match(serving, port, std::regex("keylark-skim: serving spots on 127\\.0\\.0\\.1:([0-9]+) \\(telnet\\)\n")))
         << serving;
 
+    // A client told by its start-up file to ask for character mode, as some
+    // logging programs do: the node's refusal leaves it in line mode.
+    std::ofstream(home_ + "/.telnetrc") << "127.0.0.1\n mode character\n";
     struct Client {
         const char* Login;
         const char* Answer;  // what login is answered with, to its end
+        std::string Home;
         std::unique_ptr<Program> Telnet;
     };
-    std::array<Client, 3> clients = {{
-        {"k1xyz\n", "K1XYZ de KEYLARK-1 >", nullptr},
-        {"DL2ABC-3\n", "DL2ABC-3 de KEYLARK-1 >", nullptr},
-        {"not a call\n", "Sorry, NOT A CALL is not a callsign. 73", nullptr},
+    std::array<Client, 4> clients = {{
+        {"k1xyz\n", "K1XYZ de KEYLARK-1 >", "/nonexistent", nullptr},
+        {"DL2ABC-3\n", "DL2ABC-3 de KEYLARK-1 >", "/nonexistent", nullptr},
+        {"K3ABC\n", "K3ABC de KEYLARK-1 >", home_, nullptr},
+        {"not a call\n", "Sorry, NOT A CALL is not a callsign. 73", "/nonexistent", nullptr},
     }};
     for (Client& c : clients) {
-        c.Telnet = std::make_unique<Program>(std::vector<std::string>{KEYLARK_TELNET, "127.0.0.1", port[1]});
+        c.Telnet = std::make_unique<Program>(std::vector<std::string>{KEYLARK_TELNET, "127.0.0.1", port[1]},
+                                             std::vector<std::string>{"HOME=" + c.Home});
         ASSERT_TRUE(c.Telnet->Started());
         ASSERT_THAT(c.Telnet->ReadOutputUntil("Please enter your callsign: "), HasSubstr("Please enter your callsign: "));
         c.Telnet->Write(c.Login);
         ASSERT_THAT(c.Telnet->ReadOutputUntil(c.Answer), HasSubstr(c.Answer)) << c.Login;
     }
-    clients[2].Telnet->ReadOutputUntil();
-    EXPECT_THAT(clients[2].Telnet->ReadErrorUntil(), HasSubstr("Connection closed by foreign host."));
-    EXPECT_NE(clients[2].Telnet->Wait(), -1);
+    clients[3].Telnet->ReadOutputUntil();
+    EXPECT_THAT(clients[3].Telnet->ReadErrorUntil(), HasSubstr("Connection closed by foreign host."));
+    EXPECT_NE(clients[3].Telnet->Wait(), -1);
 
     ASSERT_TRUE(skim.Write(Band()));
     skim.CloseInput();
@@ -214,7 +215,7 @@ TEST_F(SkimTelnetTest, TelnetClientsTakeTheSpotsAsPrinted) {
     const std::vector<std::string> spots = LinesStartingWith(printed, "DX de ");
     ASSERT_EQ(spots.size(), 2u) << printed;
     EXPECT_THAT(spots[0], HasSubstr("K1ABC"));
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         const std::string served = clients[i].Telnet->ReadOutputUntil();
         EXPECT_EQ(LinesStartingWith(served, "DX de "), spots) << served;
         EXPECT_THAT(served, HasSubstr("The skimmer's input has ended and KEYLARK-1 closes. 73"));

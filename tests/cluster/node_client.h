@@ -1,8 +1,7 @@
-// A test's client of the node on the loopback address: a blocking socket
-// read with poll() against a deadline, so that no test waits for ever.
+// A test's client of the node on the loopback address, its reads and sends
+// bounded in time.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -30,9 +29,6 @@ class NodeClient {
     bool Closed() const { return closed_; }
     // Goes at once with a reset, as a client does that vanishes.
     void Vanish();
-
-    // Reading gives up this long after it starts (a sanitised build is slow).
-    static constexpr std::chrono::seconds Deadline{60};
 
   private:
     int fd_ = -1;
