@@ -190,7 +190,7 @@ void ClusterServer::Serve() {
             Service(connections_[i], polled[2 + i].revents, now);
         }
         std::erase_if(connections_, [](const Connection& c) { return c.Gone; });
-        if (accepting && polled[1].revents != 0) Accept(now);
+        if (listener_.Valid() && polled[1].revents != 0) Accept(now);  // not once closing
         if (closing && (connections_.empty() || now >= drainEnd)) break;
     }
     connections_.clear();
