@@ -23,7 +23,7 @@ PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 \
 	xvfb xdotool x11-utils pulseaudio pulseaudio-utils sox \
 	libsndfile1-dev libsoxr-dev libpng-dev imagemagick clang libclang-rt-14-dev python3 \
-	dpkg-dev file lintian man-db bash-completion nsis
+	dpkg-dev file lintian man-db bash-completion nsis inetutils-telnet
 
 .PHONY: test bench accuracy skim-accuracy demo dist run fuzz soak install package packages wineprefix \
 	build/native build/windows build/bench build/release

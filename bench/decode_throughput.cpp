@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &self);
 
     bool allMet = true;
+    bool allRan = true;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         const std::string name = "cw-" + std::to_string(static_cast<int>(lengths[i])) + "h";
         const std::vector<std::string> keyed = ReadWords(dir / (name + ".words"));
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
             lengths[i], m.cpuSeconds, speed, m.wallSeconds, m.maxRssMiB, found, keyed.size(),
             m.status);
         allMet = allMet && m.status == 0 && speed >= SpeedTarget && m.maxRssMiB < MemoryTargetMiB;
+        allRan = allRan && m.status == 0;
     }
     // The adaptive engine over the hour: its CPU per audio hour, the median of
     // three runs, is the figure the skimmer pays for every signal it follows.
@@ -207,6 +209,8 @@ int main(int argc, char** argv) {
             m.cpuSeconds, adaptive[0].cpuSeconds, adaptive[2].cpuSeconds, m.maxRssMiB,
             WordsInOrder(keyed, ReadWords(decoded)), keyed.size(), m.status);
         allMet = allMet && m.status == 0;
+        allRan = allRan && std::all_of(adaptive.begin(), adaptive.end(),
+                                       [](const Measured& run) { return run.status == 0; });
     }
     const double growth = runs[1].maxRssMiB - runs[0].maxRssMiB;
     std::printf("  memory from 1 h to 10 h: %+.2f MiB (the measuring process itself: %.1f MiB)\n",
@@ -214,5 +218,6 @@ int main(int argc, char** argv) {
     allMet = allMet && growth < 1.0;
     std::printf("  targets (>= %.0fx real time, < %.0f MiB, flat memory): %s\n", SpeedTarget,
                 MemoryTargetMiB, allMet ? "met" : "NOT MET");
-    return 0;
+    // A missed figure is reported; a decoder that failed gave no figure at all.
+    return allRan ? 0 : 1;
 }

@@ -4,12 +4,6 @@
 
 namespace keylark::skim {
 
-namespace {
-
-constexpr int MostThreads = 64;
-
-}  // namespace
-
 ChannelWorkers::ChannelWorkers(int threads)
     : workers_(threads >= 1 && threads <= MostThreads ? static_cast<std::size_t>(threads - 1) : 0) {
     if (threads < 1 || threads > MostThreads) throw std::invalid_argument("the threads must be 1 to 64");

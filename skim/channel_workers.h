@@ -16,7 +16,9 @@ namespace keylark::skim {
 
 class ChannelWorkers {
   public:
-    // Throws std::invalid_argument unless 1 to 64 threads.
+    static constexpr int MostThreads = 64;
+
+    // Throws std::invalid_argument unless 1 to MostThreads threads.
     explicit ChannelWorkers(int threads);
     ~ChannelWorkers();
     ChannelWorkers(const ChannelWorkers&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace keylark::skim {
 
@@ -28,10 +29,30 @@ int HopsIn(double seconds, const BandSurvey& survey, int sampleRate) {
     return static_cast<int>(std::lround(seconds * sampleRate / static_cast<double>(survey.HopSamples())));
 }
 
+const SkimSettings& Checked(const SkimSettings& settings) {
+    CheckSettings(settings);
+    return settings;
+}
+
 }  // namespace
 
+void CheckSettings(const SkimSettings& settings) {
+    if (!Channelizer::Accepts(settings.SampleRate)) {
+        throw SettingsError("cannot skim at " + std::to_string(settings.SampleRate) +
+                            " Hz: the channels need a multiple of 2000 Hz with no prime factor above 5");
+    }
+    if (settings.Threads < 1 || settings.Threads > ChannelWorkers::MostThreads) {
+        throw SettingsError("cannot skim on " + std::to_string(settings.Threads) + " threads: 1 to " +
+                            std::to_string(ChannelWorkers::MostThreads));
+    }
+    if (!(settings.RespotSeconds >= 0.0)) {
+        throw SettingsError("the time before a call is spotted again must be 0 or more");
+    }
+}
+
+// The settings are checked before any part is made of them.
 Skimmer::Skimmer(const SkimSettings& settings, SkimEventSink& sink)
-    : settings_(settings),
+    : settings_(Checked(settings)),
       sink_(sink),
       channelizer_(settings.SampleRate),
       survey_(settings.SampleRate, settings.Iq),

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "adaptive/sign_table.h"
@@ -35,10 +36,21 @@ struct SkimSettings {
     adaptive::SignReading Signs = adaptive::SignReading::Punctuation;
 };
 
+// Settings the skimmer cannot work with, in a message that names the setting.
+// What its parts throw otherwise (std::invalid_argument) is a fault of the
+// program, not of what it was given.
+class SettingsError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws SettingsError for a rate, a thread count or a time between spots
+// the skimmer cannot use.
+void CheckSettings(const SkimSettings& settings);
+
 class Skimmer {
   public:
-    // Throws std::invalid_argument for a rate, a thread count or a time
-    // between spots it cannot use.
+    // Throws SettingsError, as CheckSettings does.
     Skimmer(const SkimSettings& settings, SkimEventSink& sink);
     ~Skimmer();
     Skimmer(const Skimmer&) = delete;

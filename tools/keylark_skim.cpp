@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "cluster/cluster_server.h"
 #include "keylark_version.h"
 #include "skim/event_format.h"
 #include "skim/skimmer.h"
@@ -54,6 +56,10 @@ constexpr const char* Usage =
     "                       after M minutes (default 10)\n"
     "  --spotter NAME       the name in spot lines (default KEYLARK-1)\n"
     "  --threads N          decode the channels on N threads (default 1)\n"
+    "  --telnet [ADDRESS:]PORT\n"
+    "                       also serve the spots as a DX-cluster node: logging\n"
+    "                       programs connect by telnet (address 127.0.0.1 unless\n"
+    "                       given, 0.0.0.0 for the network; port 0 takes a free one)\n"
     "  --waterfall FILE.png a picture of the band over time, each spot's callsign\n"
     "                       written where it was heard\n"
     "  --signs punctuation|prosigns\n"
@@ -63,7 +69,8 @@ constexpr const char* Usage =
     "\n"
     "Example: keylark-skim --iq --center-khz 14050 --format spots band.wav\n"
     "Exit status: 0 if the input was skimmed, 1 if the text or the picture could not\n"
-    "be written, 2 if an option was wrong or the input could not be read.\n";
+    "be written, 2 if an option was wrong, the input could not be read or the node\n"
+    "could not listen.\n";
 
 struct CommandLine {
     keylark::BandInput Input;
@@ -72,6 +79,7 @@ struct CommandLine {
     keylark::skim::FormatSettings Format;
     bool DialGiven = false, CentreGiven = false;
     std::string Waterfall;
+    std::optional<keylark::cluster::ListenAddress> Telnet;
     bool Help = false;
     bool Version = false;
 };
@@ -108,7 +116,12 @@ void SetHelp(CommandLine& c, std::string_view, std::string_view) {
     c.Help = true;
 }
 
-constexpr std::array<keylark::OptionRule<CommandLine>, 17> Rules{{
+void SetTelnet(CommandLine& c, std::string_view option, std::string_view value) {
+    c.Telnet = keylark::cluster::ParseListenAddress(value);
+    RequireValue(c.Telnet.has_value(), option, value, "is not [ADDRESS:]PORT with a port from 0 to 65535");
+}
+
+constexpr std::array<keylark::OptionRule<CommandLine>, 18> Rules{{
     {"--iq", false, [](CommandLine& c, std::string_view, std::string_view) { c.Input.Iq = c.Skim.Iq = true; }},
     {"--center-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, true); }},
     {"--dial-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, false); }},
@@ -146,19 +159,24 @@ constexpr std::array<keylark::OptionRule<CommandLine>, 17> Rules{{
          RequireValue(!v.empty(), o, v, "is not a file name");
          c.Waterfall = std::string(v);
      }},
+    {"--telnet", true, SetTelnet},
     {"--help", false, SetHelp},
     {"-h", false, SetHelp},
     {"--version", false, [](CommandLine& c, std::string_view, std::string_view) { c.Version = true; }},
 }};
 
-// Each line goes out as soon as it is made, so a pipe shows it at once.
+// Each line goes out as soon as it is made, so a pipe shows it at once; the
+// node's clients get each spot as --format spots prints it.
 class LineWriter : public keylark::skim::SkimEventSink {
   public:
     LineWriter(const keylark::skim::FormatSettings& settings, keylark::CheckedOutput& out)
-        : settings_(settings), out_(out) {}
+        : settings_(settings), spotSettings_(settings), out_(out) {
+        spotSettings_.Format = EventFormat::Spots;
+    }
     void OnEvent(const keylark::skim::SkimEvent& event) override {
-        if (Waterfall != nullptr && event.Kind == keylark::skim::SkimEventKind::Spot) {
-            Waterfall->AddSpot(event.Text, event.FrequencyHz, event.TimeSeconds);
+        if (event.Kind == keylark::skim::SkimEventKind::Spot) {
+            if (Waterfall != nullptr) Waterfall->AddSpot(event.Text, event.FrequencyHz, event.TimeSeconds);
+            if (Node != nullptr) Node->Publish(keylark::skim::FormatEvent(event, spotSettings_));
         }
         const std::string line = keylark::skim::FormatEvent(event, settings_);
         if (line.empty()) return;
@@ -166,9 +184,11 @@ class LineWriter : public keylark::skim::SkimEventSink {
         out_.Flush();
     }
     keylark::WaterfallImage* Waterfall = nullptr;
+    keylark::cluster::ClusterServer* Node = nullptr;
 
   private:
     const keylark::skim::FormatSettings& settings_;
+    keylark::skim::FormatSettings spotSettings_;
     keylark::CheckedOutput& out_;
 };
 
@@ -181,39 +201,22 @@ void CheckCommandLine(CommandLine& c, const std::vector<std::string>& files) {
     if (files.size() > 1) throw keylark::UsageError("one input at a time: a band is one recording");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    keylark::ReserveStandardStream(STDIN_FILENO);
-    keylark::CheckedOutput out(stdout, "the skimmed text");
-    keylark::CheckedOutput err(stderr, "to standard error");
-    if (keylark::ReserveStandardStream(STDOUT_FILENO)) out.MarkClosed();
-    if (keylark::ReserveStandardStream(STDERR_FILENO)) err.MarkClosed();
-    const auto fail = [&](const std::string& message, int status) {
-        err.Write(std::string(Program) + ": " + message + "\n");
-        return keylark::FinishOutputs(Program, out, err, status);
-    };
-
-    CommandLine commandLine;
-    std::vector<std::string> files;
-    try {
-        files = keylark::ParseCommandLine<CommandLine>(
-            std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)),
-            Rules, commandLine);
-        if (commandLine.Help || commandLine.Version) {
-            out.Write(commandLine.Help ? std::string(Usage)
-                                       : std::string(Program) + " " + KEYLARK_VERSION + "\n");
-            return keylark::FinishOutputs(Program, out, err, 0);
-        }
-        CheckCommandLine(commandLine, files);
-    } catch (const keylark::UsageError& e) {
-        return fail(std::string(e.what()) + " (see --help)", 2);
-    }
-
-    const std::string& file = files.front();
+// Skims the band in file to its end, serving the spots with --telnet. The
+// status: 2 when the input cannot be read or skimmed or the node cannot
+// listen, 1 when the picture cannot be written; a failed output is the
+// caller's to report.
+int SkimBand(const std::string& file, CommandLine& commandLine, keylark::CheckedOutput& out,
+             const std::function<void(const std::string&)>& report) {
     commandLine.Format.StartTime = std::time(nullptr);
     LineWriter writer(commandLine.Format, out);
     try {
+        // Clients may connect before a live input's first samples come.
+        std::optional<keylark::cluster::ClusterServer> node;
+        if (commandLine.Telnet) {
+            node.emplace(keylark::cluster::NodeSettings{*commandLine.Telnet, commandLine.Format.Spotter});
+            writer.Node = &*node;
+            report("serving spots on " + keylark::cluster::Describe(node->Address()) + " (telnet)");
+        }
         keylark::BandSource source(file, commandLine.Input);
         commandLine.Skim.SampleRate = source.SampleRate();
         keylark::skim::Skimmer skimmer(commandLine.Skim, writer);
@@ -238,15 +241,53 @@ int main(int argc, char** argv) {
             readError = std::current_exception();
         }
         if (!out.Failed()) skimmer.Flush();
-        // The picture of what was read, even when the reading failed.
+        // The clients have their spots, and the picture is of what was read,
+        // even when the reading failed.
+        if (node) node->Close();
         if (waterfall) waterfall->Write(commandLine.Waterfall);
         if (readError) std::rethrow_exception(readError);
     } catch (const keylark::SoundError& e) {
-        return fail(file + ": " + e.what(), 2);
+        report(file + ": " + e.what());
+        return 2;
+    } catch (const keylark::skim::SettingsError& e) {
+        report(e.what());
+        return 2;
+    } catch (const keylark::cluster::ClusterError& e) {
+        report(std::string("--telnet: ") + e.what());
+        return 2;
     } catch (const keylark::ImageError& e) {
-        return fail(e.what(), 1);
-    } catch (const std::invalid_argument& e) {
-        return fail(file + ": " + e.what(), 2);
+        report(e.what());
+        return 1;
     }
-    return keylark::FinishOutputs(Program, out, err, 0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    keylark::ReserveStandardStream(STDIN_FILENO);
+    keylark::CheckedOutput out(stdout, "the skimmed text");
+    keylark::CheckedOutput err(stderr, "to standard error");
+    if (keylark::ReserveStandardStream(STDOUT_FILENO)) out.MarkClosed();
+    if (keylark::ReserveStandardStream(STDERR_FILENO)) err.MarkClosed();
+    const auto report = [&](const std::string& message) { err.Write(std::string(Program) + ": " + message + "\n"); };
+
+    CommandLine commandLine;
+    std::vector<std::string> files;
+    try {
+        files = keylark::ParseCommandLine<CommandLine>(
+            std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)),
+            Rules, commandLine);
+        if (commandLine.Help || commandLine.Version) {
+            out.Write(commandLine.Help ? std::string(Usage)
+                                       : std::string(Program) + " " + KEYLARK_VERSION + "\n");
+            return keylark::FinishOutputs(Program, out, err, 0);
+        }
+        CheckCommandLine(commandLine, files);
+    } catch (const keylark::UsageError& e) {
+        report(std::string(e.what()) + " (see --help)");
+        return keylark::FinishOutputs(Program, out, err, 2);
+    }
+    const int status = SkimBand(files.front(), commandLine, out, report);
+    return keylark::FinishOutputs(Program, out, err, status);
 }

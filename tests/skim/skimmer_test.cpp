@@ -194,14 +194,32 @@ TEST(Skimmer, SameEventsOnAnyThreadsAndPieces) {
     EXPECT_EQ(one.Events, three.Events);
 }
 
+// Settings it cannot use are the caller's mistake, told apart from a fault
+// inside (std::invalid_argument) by their own error.
 TEST(Skimmer, RefusesSettingsItCannotUse) {
-    Recorder r;
-    SkimSettings s;
-    s.SampleRate = 44100;
-    EXPECT_THROW(Skimmer(s, r), std::invalid_argument);
-    s.SampleRate = 48000;
-    s.Threads = 0;
-    EXPECT_THROW(Skimmer(s, r), std::invalid_argument);
+    struct Case {
+        void (*Spoil)(SkimSettings&);
+        const char* Message;
+    };
+    const Case cases[] = {
+        {[](SkimSettings& s) { s.SampleRate = 44100; }, "cannot skim at 44100 Hz"},
+        {[](SkimSettings& s) { s.SampleRate = 0; }, "cannot skim at 0 Hz"},
+        {[](SkimSettings& s) { s.Threads = 0; }, "cannot skim on 0 threads"},
+        {[](SkimSettings& s) { s.Threads = 65; }, "cannot skim on 65 threads"},
+        {[](SkimSettings& s) { s.RespotSeconds = -1.0; }, "spotted again"},
+        {[](SkimSettings& s) { s.RespotSeconds = std::nan(""); }, "spotted again"},
+    };
+    for (const Case& c : cases) {
+        SkimSettings s;
+        c.Spoil(s);
+        Recorder r;
+        try {
+            Skimmer skimmer(s, r);
+            ADD_FAILURE() << c.Message;
+        } catch (const SettingsError& e) {
+            EXPECT_THAT(e.what(), testing::HasSubstr(c.Message));
+        }
+    }
 }
 
 }  // namespace
