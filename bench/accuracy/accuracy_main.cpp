@@ -1,7 +1,10 @@
 // The accuracy self-test: both decoders over the generated test sets, one
 // table of figures, printed and (given a path) written as markdown.
 //
-//   keylark-accuracy [RESULTS.md]
+//   keylark-accuracy [--jobs N] [--real-audio FOLDER] [RESULTS.md]
+//
+// --jobs: threads for the groups' recordings, the longest to make and decode
+// (1 unless given); the rest, and the CPU time measured, on one.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -550,20 +553,23 @@ int main(int argc, char** argv) {
     // The development set lies beside the repository unless told otherwise.
     std::string realAudio = "../shared/real-audio";
     std::string results;
+    unsigned jobs = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--real-audio" && i + 1 < argc) {
             realAudio = argv[++i];
+        } else if (argument == "--jobs" && i + 1 < argc) {
+            jobs = static_cast<unsigned>(std::clamp(std::atoi(argv[++i]), 1, 64));
         } else if (results.empty() && !argument.starts_with("-")) {
             results = argument;
         } else {
-            std::cerr << "usage: keylark-accuracy [--real-audio FOLDER] [RESULTS.md]\n";
+            std::cerr << "usage: keylark-accuracy [--jobs N] [--real-audio FOLDER] [RESULTS.md]\n";
             return 2;
         }
     }
     std::string table;
     try {
-        keylark::accuracy::WeakSignalFigures weak = keylark::accuracy::WeakSignalRows();
+        keylark::accuracy::WeakSignalFigures weak = keylark::accuracy::WeakSignalRows(jobs);
         table = keylark::accuracy::Table(
             keylark::accuracy::AllRows(realAudio, std::move(weak.Rows)), weak.ReachTable);
     } catch (const keylark::SoundError& error) {

@@ -1,7 +1,9 @@
 #include "weak_signal_rows.h"
 
+#include <atomic>
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 #include "engines.h"
 #include "scoring.h"
@@ -80,9 +82,37 @@ std::string SetName(double wpm, double snrDb, const Tally& tally) {
     return name.str();
 }
 
+struct Point {
+    const Speed* At;
+    double SnrDb;
+};
+
+// Every point's tallies, on as many threads as given: each point stands alone
+// and its figures come from its seeds, whichever thread measures it.
+std::vector<PointTallies> MeasureAll(const std::vector<Point>& points, unsigned jobs) {
+    std::vector<PointTallies> tallies(points.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < points.size();) {
+            tallies[i] = Measure(points[i].At->Wpm, points[i].SnrDb, points[i].At->Seed);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned j = 1; j < jobs; ++j) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    return tallies;
+}
+
 }  // namespace
 
-WeakSignalFigures WeakSignalRows() {
+WeakSignalFigures WeakSignalRows(unsigned jobs) {
+    std::vector<Point> points;
+    for (const Speed& speed : Speeds) {
+        for (const double snr : speed.SnrDb) points.push_back({&speed, snr});
+    }
+    const std::vector<PointTallies> measured = MeasureAll(points, jobs);
+    std::size_t nextPoint = 0;
     WeakSignalFigures figures;
     std::ostringstream reach;
     reach << "| Groups | CER reached | Ideal receiver | Adaptive | Adaptive's loss | Classic | "
@@ -91,7 +121,7 @@ WeakSignalFigures WeakSignalRows() {
     for (const Speed& speed : Speeds) {
         std::vector<CurvePoint> classic, adaptive, ideal;
         for (const double snr : speed.SnrDb) {
-            const PointTallies tallies = Measure(speed.Wpm, snr, speed.Seed);
+            const PointTallies& tallies = measured[nextPoint++];
             classic.push_back({snr, tallies.Classic.Rate()});
             adaptive.push_back({snr, tallies.Adaptive.Rate()});
             ideal.push_back({snr, tallies.Ideal.Rate()});

@@ -16,6 +16,7 @@ struct WeakSignalFigures {
     std::string ReachTable;  // markdown
 };
 
-WeakSignalFigures WeakSignalRows();
+// The points are measured on jobs threads (1: the caller's alone).
+WeakSignalFigures WeakSignalRows(unsigned jobs);
 
 }  // namespace keylark::accuracy
