@@ -1,7 +1,9 @@
 #include "weak_signal_rows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <numeric>
 #include <sstream>
 #include <thread>
 
@@ -14,11 +16,11 @@ namespace keylark::accuracy {
 
 namespace {
 
-// Each point: ten recordings of 40 groups (2000 signs, enough for a CER of
-// 1 % to be some twenty errors), each at its own tone; the same texts, tones
-// and noise at every S/N of a speed, so that the curves between the points
-// are smooth.
-constexpr std::size_t Recordings = 10;
+// Each point: 20 recordings of 40 groups (4000 signs, so that the ideal
+// receiver's 1 % point is known within about 0.2 dB), each at its own tone;
+// the same texts, tones and noise at every S/N of a speed, so that the curves
+// between the points are smooth.
+constexpr std::size_t Recordings = 20;
 constexpr std::size_t GroupsPerRecording = 40;
 // The tone's peak, well under full scale: at these S/N the noise in the
 // whole 4 kHz band is up to 8 times the tone's power in 500 Hz, and at the
@@ -91,10 +93,18 @@ struct Point {
 // and its figures come from its seeds, whichever thread measures it.
 std::vector<PointTallies> MeasureAll(const std::vector<Point>& points, unsigned jobs) {
     std::vector<PointTallies> tallies(points.size());
+    // The slowest speeds' recordings are the longest: those first, so that
+    // no thread is left with one at the end.
+    std::vector<std::size_t> order(points.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return points[a].At->Wpm < points[b].At->Wpm;
+    });
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i; (i = next++) < points.size();) {
-            tallies[i] = Measure(points[i].At->Wpm, points[i].SnrDb, points[i].At->Seed);
+        for (std::size_t n; (n = next++) < order.size();) {
+            const Point& point = points[order[n]];
+            tallies[order[n]] = Measure(point.At->Wpm, point.SnrDb, point.At->Seed);
         }
     };
     std::vector<std::thread> threads;
