@@ -71,8 +71,8 @@ TEST(Baseband, PassesTheToneAndRejectsWhatIsOffIt) {
         {700, 16, 710, -0.5, 0.0, true},         // 10 Hz off: inside half the main lobe
         {700, 16, 762.5, Deep, -30, false},      // the first null, 62.5 Hz off
         {700, 16, 793.75, -13.8, -12.8, false},  // the first side lobe
-        {700, 64, 793.75, Deep, -20, false},     // the same, three lobes out of a longer average
-        {700, 16, 1200, Deep, -25, false},       // 500 Hz off
+        {700, 64, 793.75, Deep, -30, false},     // the same: a 64 ms average's sixth null
+        {700, 16, 1180, Deep, -20, false},       // 480 Hz off, near the peak of a far side lobe
         {700, 16, 0, Deep, -30, false},          // a level at DC
         {150, 64, 0, Deep, -25, false},          // DC only 150 Hz off, a longer average
         {2500, 16, 0, Deep, -40, false},         // DC far off
