@@ -61,7 +61,8 @@ PointTallies Measure(double wpm, double snrDb, std::uint32_t seed) {
         const auto recordingSeed = seed + static_cast<std::uint32_t>(i);
         SignalOptions options;
         options.WordsPerMinute = wpm;
-        // A tone from 500 to 900 Hz, fixed by the seed.
+        // A tone from 500 to 900 Hz, fixed by the seed: Knuth's multiplicative
+        // hash spreads neighbouring seeds over the range.
         options.ToneHz =
             500.0 + 400.0 * static_cast<double>(recordingSeed * 2654435761U) / 4294967296.0;
         options.Amplitude = Amplitude;
