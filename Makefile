@@ -61,12 +61,13 @@ bench: packages
 	(( found )) || { echo "no bench_* programs in build/bench or build/windows" >&2; exit 1; }; \
 	exit $$status
 
-# Both engines of keylark-decode over the generated test sets; rewrites the
-# table in bench/accuracy/RESULTS.md that the README shows.
+# Both engines of keylark-decode over the generated test sets (the groups at the
+# edge of the noise on $(JOBS) threads); rewrites the tables in
+# bench/accuracy/RESULTS.md that the README shows.
 # REAL_AUDIO: the development set's folder (its rows are skipped without it).
 REAL_AUDIO ?= ../shared/real-audio
 accuracy: build/bench
-	build/bench/keylark-accuracy --real-audio $(REAL_AUDIO) bench/accuracy/RESULTS.md
+	build/bench/keylark-accuracy --jobs $(JOBS) --real-audio $(REAL_AUDIO) bench/accuracy/RESULTS.md
 
 # keylark-skim over generated bands of 10, 50 and 200 stations and an hour of
 # noise; rewrites bench/skim_accuracy/RESULTS.md and the waterfall picture,

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "skim/skimmer.h"
 #include "signal/band_signal.h"
+#include "skim/skimmer.h"
 
 namespace {
 

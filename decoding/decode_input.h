@@ -7,8 +7,8 @@
 #include <string>
 
 #include "adaptive/adaptive_decoder.h"
-#include "output/checked_output.h"
 #include "decoding/decoded_text_writer.h"
+#include "output/checked_output.h"
 #include "sound/sound_source.h"
 
 namespace keylark {

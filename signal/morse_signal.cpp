@@ -121,6 +121,11 @@ MorseKeyer::MorseKeyer(std::string_view text, const SignalOptions& options)
     }
 }
 
+MorseKeyer::Slots MorseKeyer::KeyingSlots() const {
+    const double dots = marks_.empty() ? 0.0 : marks_.back().EndDots;
+    return {lead_, dotSamples_, static_cast<std::size_t>(std::lround(dots))};
+}
+
 // The key's gain at t samples: edges of neighbouring marks overlap only when
 // a gap is shorter than an edge.
 double MorseKeyer::GainAt(double t) {

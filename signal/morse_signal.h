@@ -3,6 +3,7 @@
 // the tests feed them to the decoder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -48,6 +49,21 @@ class MorseKeyer {
     std::uint64_t Length() const { return length_; }
     // Fills the front of out with the next samples; 0 at the end.
     std::size_t Next(std::span<std::int16_t> out);
+
+    // Where the keying's dot-length slots lie, as a receiver told the exact
+    // timing knows it: the first mark starts FirstSampleAt samples in (sample
+    // n stands for the moment n + 0.5), every slot is SlotSamples long and the
+    // last mark ends with the last of the Count slots. Whole slots with the
+    // standard spacing; a Farnsworth gap of a fraction of a dot has none.
+    struct Slots {
+        double FirstSampleAt;
+        double SlotSamples;
+        std::size_t Count;
+    };
+    Slots KeyingSlots() const;
+    // The tone's peak and the white noise's deviation, in sample units.
+    double TonePeak() const { return peak_; }
+    double NoiseDeviation() const { return deviation_; }
 
     // One key-down, from its start to its end in dot lengths after the lead.
     struct MarkSpan {

@@ -9,10 +9,10 @@
 #include <span>
 #include <string>
 
+#include "decoding/decode_input.h"
 #include "keylark_version.h"
 #include "output/checked_output.h"
 #include "tools/command_line.h"
-#include "decoding/decode_input.h"
 #include "tools/progress_line.h"
 
 namespace {

@@ -13,9 +13,10 @@
 
 #include "keylark_version.h"
 #include "output/checked_output.h"
-#include "tools/command_line.h"
+#include "signal/code_groups.h"
 #include "signal/morse_signal.h"
 #include "sound/wav_writer.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ using keylark::RequireValue;
 constexpr const char* Usage =
     "usage: keylark-gen [--wpm N] [--tone HZ] [--amplitude A] [--snr DB] [--seed N]\n"
     "                   [--rate HZ] [--edges MS] [RECEIVER OPTIONS] -o FILE.wav \"TEXT\"\n"
+    "       keylark-gen --groups N [OPTIONS] [RECEIVER OPTIONS] -o FILE.wav\n"
     "       keylark-gen --noise-only SECONDS [--snr DB] [RECEIVER OPTIONS] -o FILE.wav\n"
     "\n"
     "Keys TEXT in Morse code into a 16-bit mono WAV file: letters (either case),\n"
@@ -42,6 +44,10 @@ constexpr const char* Usage =
     "  --seed N         the noise's seed, 0 to 4294967295 (default 1)\n"
     "  --rate HZ        sample rate, 1000 to 384000 (default 8000)\n"
     "  --edges MS       key edges, 0 (hard keying, with key clicks) to 50 (default 5)\n"
+    "  --groups N       no text: N random groups of five letters and digits, each\n"
+    "                   as likely as the others, from --seed, 1 to 100000; the\n"
+    "                   groups keyed are written to standard output (standard error\n"
+    "                   with -o -)\n"
     "  --noise-only S   no text: S seconds of the noise and the receiver alone,\n"
     "                   0 < S <= 3600\n"
     "  -o FILE.wav      the file to write; - writes the WAV to standard output\n"
@@ -80,6 +86,7 @@ constexpr const char* Usage =
     "\n"
     "Examples: keylark-gen --wpm 18 --snr 20 -o cq.wav \"CQ CQ DE K1ABC K\"\n"
     "          keylark-gen --snr 10 --if-filter 700:500 --agc --crashes 10 -o rx.wav \"TEST\"\n"
+    "          keylark-gen --groups 40 --seed 3 --snr -2 -o groups.wav > sent.txt\n"
     "          keylark-gen --noise-only 600 --snr 10 --if-filter 700:500 --agc -o noise.wav\n"
     "The signal must fit a WAV file: at most about 74 hours at 8000 Hz.\n"
     "Exit status: 0 if the file was written, 1 if it could not be written,\n"
@@ -89,6 +96,7 @@ struct CommandLine {
     keylark::SignalOptions Signal;
     std::string OutputPath;
     bool NoiseOnly = false;
+    std::size_t Groups = 0;  // 0: the text is given
     bool Help = false;
     bool Version = false;
 };
@@ -140,6 +148,10 @@ void SetNoiseOnly(CommandLine& c, std::string_view option, std::string_view valu
     c.NoiseOnly = true;
     c.Signal.LeadSeconds = seconds;
     c.Signal.TrailSeconds = 0.0;
+}
+
+void SetGroups(CommandLine& c, std::string_view option, std::string_view value) {
+    c.Groups = static_cast<std::size_t>(keylark::ParseWholeNumber(option, value, 1, 100000));
 }
 
 // The receiver's figures are checked against each other and the rate once the
@@ -223,7 +235,7 @@ void SetHelp(CommandLine& c, std::string_view, std::string_view) {
     c.Help = true;
 }
 
-constexpr std::array<keylark::OptionRule<CommandLine>, 18> Rules{{
+constexpr std::array<keylark::OptionRule<CommandLine>, 19> Rules{{
     {"--wpm", true, SetWpm},
     {"--tone", true, SetTone},
     {"--amplitude", true, SetAmplitude},
@@ -232,6 +244,7 @@ constexpr std::array<keylark::OptionRule<CommandLine>, 18> Rules{{
     {"--rate", true, SetRate},
     {"--edges", true, SetEdges},
     {"--noise-only", true, SetNoiseOnly},
+    {"--groups", true, SetGroups},
     {"--if-filter", true, SetIfFilter},
     {"--agc", false,
      [](CommandLine& c, std::string_view, std::string_view) {
@@ -285,7 +298,8 @@ int main(int argc, char** argv) {
     keylark::ReserveStandardStream(STDIN_FILENO);
     keylark::CheckedOutput out(stdout, "the WAV to standard output");
     keylark::CheckedOutput err(stderr, "to standard error");
-    if (keylark::ReserveStandardStream(STDOUT_FILENO)) out.MarkClosed();
+    const bool outputClosed = keylark::ReserveStandardStream(STDOUT_FILENO);
+    if (outputClosed) out.MarkClosed();
     if (keylark::ReserveStandardStream(STDERR_FILENO)) err.MarkClosed();
     auto fail = [&](const std::string& message, int status) {
         err.Write(std::string(Program) + ": " + message + "\n");
@@ -306,7 +320,11 @@ int main(int argc, char** argv) {
         Require(!commandLine.OutputPath.empty(), "-o", "no output file given");
         if (commandLine.NoiseOnly) {
             Require(IsBlank(text), "--noise-only", "no text is keyed with it");
+            Require(commandLine.Groups == 0, "--noise-only", "no groups are keyed with it");
             text.clear();
+        } else if (commandLine.Groups > 0) {
+            Require(IsBlank(text), "--groups", "no text is keyed with them");
+            text = keylark::CodeGroups(commandLine.Groups, commandLine.Signal.Seed);
         } else {
             Require(!IsBlank(text), "TEXT",
                     text.empty() ? "no text to key" : "only blanks, nothing to key");
@@ -335,9 +353,12 @@ int main(int argc, char** argv) {
         return fail(std::string(hours) + " (see --help)", 2);
     }
 
+    // Groups are random: what was keyed is told, beside the WAV rather than in its stream.
+    const bool tellGroups = commandLine.Groups > 0;
     const std::string& path = commandLine.OutputPath;
     if (path == "-") {
         WriteSignal(*keyer, signal.SampleRate, out);
+        if (tellGroups && !out.Failed()) err.Write(text + "\n");
         return keylark::FinishOutputs(Program, out, err, 0);
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -354,5 +375,9 @@ int main(int argc, char** argv) {
         return fail(
             wav.Failed() ? wav.Failure() : "cannot write " + path + ": " + std::strerror(errno), 1);
     }
-    return keylark::FinishOutputs(Program, out, err, 0);
+    if (!tellGroups) return keylark::FinishOutputs(Program, out, err, 0);
+    keylark::CheckedOutput told(stdout, "the groups keyed to standard output");
+    if (outputClosed) told.MarkClosed();
+    told.Write(text + "\n");
+    return keylark::FinishOutputs(Program, told, err, 0);
 }

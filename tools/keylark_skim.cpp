@@ -14,10 +14,10 @@
 
 #include "cluster/cluster_server.h"
 #include "keylark_version.h"
+#include "output/checked_output.h"
 #include "skim/event_format.h"
 #include "skim/skimmer.h"
 #include "sound/band_source.h"
-#include "output/checked_output.h"
 #include "tools/command_line.h"
 #include "waterfall/waterfall_image.h"
 

@@ -1,7 +1,10 @@
 // The accuracy self-test: both decoders over the generated test sets, one
 // table of figures, printed and (given a path) written as markdown.
 //
-//   keylark-accuracy [RESULTS.md]
+//   keylark-accuracy [--jobs N] [--real-audio FOLDER] [RESULTS.md]
+//
+// --jobs: threads for the groups' recordings, the longest to make and decode
+// (1 unless given); the rest, and the CPU time measured, on one.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -22,9 +25,10 @@
 #include "engines.h"
 #include "real_audio.h"
 #include "scoring.h"
+#include "sound/sound_source.h"
 #include "table_row.h"
 #include "test_sets.h"
-#include "sound/sound_source.h"
+#include "weak_signal_rows.h"
 
 namespace {
 
@@ -64,23 +68,6 @@ SignalOptions Options(double wpm, double toneHz, std::optional<double> snrDb, st
 std::size_t CharactersFor(double seconds, double wpm) {
     return static_cast<std::size_t>(seconds * wpm / 12.0);
 }
-
-struct Tally {
-    std::size_t Edits = 0;
-    std::size_t Sent = 0;
-    std::size_t WordEdits = 0;
-    std::size_t SentWords = 0;
-    void Add(const std::string& decoded, const std::string& sent) {
-        Edits += EditDistance(decoded, sent);
-        Sent += NormalizeText(sent).size();
-        WordEdits += WordEditDistance(decoded, sent);
-        SentWords += Words(sent).size();
-    }
-    double Rate() const { return Sent == 0 ? 0.0 : static_cast<double>(Edits) / Sent; }
-    double WordRate() const {
-        return SentWords == 0 ? 0.0 : static_cast<double>(WordEdits) / SentWords;
-    }
-};
 
 // CER over the recordings that make(i) builds for i = 0 .. count - 1.
 Row CerRow(std::string set, double limit, std::size_t count,
@@ -415,7 +402,7 @@ SignalOptions Impaired(std::size_t i) {
     return Options(20, 700, 20.0, 80 + static_cast<std::uint32_t>(i));
 }
 
-std::vector<Row> AllRows(const std::string& realAudio) {
+std::vector<Row> AllRows(const std::string& realAudio, std::vector<Row> weakSignalRows) {
     std::vector<Row> rows;
     const double tones[] = {300, 500, 700, 1000, 1500, 2000};
     for (const double wpm : {5.0, 10.0, 15.0, 20.0, 25.0, 30.0, 40.0, 50.0, 60.0}) {
@@ -444,6 +431,7 @@ std::vector<Row> AllRows(const std::string& realAudio) {
                 0.05, 5, noisy));
         }
     }
+    for (Row& row : weakSignalRows) rows.push_back(std::move(row));
     rows.push_back(SilenceRow("Noise alone, 60 s", 3, [](std::size_t i) {
         return NoiseAlone(60.0, Options(20, 700, 0.0, 60 + static_cast<std::uint32_t>(i)));
     }));
@@ -500,7 +488,7 @@ std::vector<Row> AllRows(const std::string& realAudio) {
     return rows;
 }
 
-std::string Table(const std::vector<Row>& rows) {
+std::string Table(const std::vector<Row>& rows, const std::string& reachTable) {
     std::ostringstream out;
     out << "# Decoder accuracy\n\n"
            "Made by `make accuracy` (the keylark-accuracy program) from the project's own "
@@ -527,15 +515,33 @@ std::string Table(const std::vector<Row>& rows) {
            "full (starting with its first character copied right) to the last, with blanks and "
            "without (the beacon's own spacing is irregular); a cycle is intact when both KD4YDD "
            "and EM84AB come out right.\n"
+           "- Ideal receiver (the groups' rows): a decoder told the tone, the speed, where "
+           "each dot-length slot of the keying lies, the tone's level and the noise's, but not "
+           "the carrier's phase (bench/accuracy/ideal_receiver.h). Each slot's energy through a "
+           "dot-length filter matched to the tone is weighed as a tone of that level at an "
+           "unknown phase (Rician) against noise alone (Rayleigh), and the text is the sequence "
+           "of signs A-Z and 0-9, with character and word gaps, that explains every slot best; "
+           "no sign is likelier than another. The groups are drawn evenly from the 36 signs, so "
+           "no knowledge of the language helps either decoder. A dot's energy over the noise's "
+           "density is the S/N in 500 Hz plus 10 log10(500 Hz x the dot's length): 14.8 dB at "
+           "20 WPM, 2.2 dB less at 12 WPM and 2.4 dB more at 35 WPM.\n"
            "- Rows without a target are there to show where each decoder stands beyond the "
            "targets. Every recording comes from a fixed seed, so the figures other than the CPU "
            "time are the same on every run; the CPU time is this machine's.\n\n"
-           "| Set | Target | Classic | Adaptive | Adaptive meets it |\n"
-           "|---|---|---|---|---|\n";
+           "| Set | Target | Classic | Adaptive | Adaptive meets it | Ideal receiver |\n"
+           "|---|---|---|---|---|---|\n";
     for (const Row& row : rows) {
         out << "| " << row.Set << " | " << row.Target << " | " << row.Classic << " | "
-            << row.Adaptive << " | " << row.Met << " |\n";
+            << row.Adaptive << " | " << row.Met << " |";
+        if (!row.Ideal.empty()) out << " " << row.Ideal << " |";
+        out << "\n";
     }
+    out << "\n## Groups: the S/N each decoder needs\n\n"
+           "Where each decoder's CER on the groups reaches 1 % and 10 %, between the measured "
+           "points above (the CER taken as exponential in dB between two points), and how many "
+           "dB more than the ideal receiver an engine needs there. Outside the points only a "
+           "bound is known.\n\n"
+        << reachTable;
     return out.str();
 }
 
@@ -547,20 +553,25 @@ int main(int argc, char** argv) {
     // The development set lies beside the repository unless told otherwise.
     std::string realAudio = "../shared/real-audio";
     std::string results;
+    unsigned jobs = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--real-audio" && i + 1 < argc) {
             realAudio = argv[++i];
+        } else if (argument == "--jobs" && i + 1 < argc) {
+            jobs = static_cast<unsigned>(std::clamp(std::atoi(argv[++i]), 1, 64));
         } else if (results.empty() && !argument.starts_with("-")) {
             results = argument;
         } else {
-            std::cerr << "usage: keylark-accuracy [--real-audio FOLDER] [RESULTS.md]\n";
+            std::cerr << "usage: keylark-accuracy [--jobs N] [--real-audio FOLDER] [RESULTS.md]\n";
             return 2;
         }
     }
     std::string table;
     try {
-        table = keylark::accuracy::Table(keylark::accuracy::AllRows(realAudio));
+        keylark::accuracy::WeakSignalFigures weak = keylark::accuracy::WeakSignalRows(jobs);
+        table = keylark::accuracy::Table(
+            keylark::accuracy::AllRows(realAudio, std::move(weak.Rows)), weak.ReachTable);
     } catch (const keylark::SoundError& error) {
         std::cerr << "keylark-accuracy: " << error.what() << "\n";
         return 1;

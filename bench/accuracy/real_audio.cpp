@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
+#include "decoding/decode_input.h"
 #include "engines.h"
 #include "scoring.h"
-#include "decoding/decode_input.h"
 #include "sound/sound_source.h"
 
 namespace keylark::accuracy {

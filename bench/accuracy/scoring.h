@@ -28,6 +28,24 @@ std::vector<bool> CopiedRight(std::string_view decoded, std::string_view sent);
 // Printed characters other than blanks.
 std::size_t CountCharacters(std::string_view decoded);
 
+// The edits of one decoder's texts against the sent ones, summed over a set.
+struct Tally {
+    std::size_t Edits = 0;
+    std::size_t Sent = 0;
+    std::size_t WordEdits = 0;
+    std::size_t SentWords = 0;
+    void Add(const std::string& decoded, const std::string& sent) {
+        Edits += EditDistance(decoded, sent);
+        Sent += NormalizeText(sent).size();
+        WordEdits += WordEditDistance(decoded, sent);
+        SentWords += Words(sent).size();
+    }
+    double Rate() const { return Sent == 0 ? 0.0 : static_cast<double>(Edits) / Sent; }
+    double WordRate() const {
+        return SentWords == 0 ? 0.0 : static_cast<double>(WordEdits) / SentWords;
+    }
+};
+
 }  // namespace keylark::accuracy
 
 namespace keylark::accuracy {

@@ -12,6 +12,8 @@ struct Row {
     std::string Classic;
     std::string Adaptive;
     std::string Met;  // whether the adaptive decoder meets the target
+    // The ideal receiver's figure, on the rows it can be given for.
+    std::string Ideal = {};
 };
 
 inline std::string Format(const char* format, double value) {

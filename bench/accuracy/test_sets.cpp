@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "scoring.h"
+#include "signal/code_groups.h"
 
 namespace keylark::accuracy {
 
@@ -265,6 +266,18 @@ Recording Drifting(const std::string& text, const SignalOptions& options, double
         word.LeadSeconds = 7.0 * 1.2 / options.WordsPerMinute;
     }
     return {WithNoise(ToSum(clean), options), text};
+}
+
+ToldRecording Groups(std::size_t count, const SignalOptions& options) {
+    const std::string text = CodeGroups(count, options.Seed);
+    const MorseKeyer keyer(text, options);
+    ReceiverIsTold told;
+    told.ToneHz = options.ToneHz;
+    told.SampleRate = options.SampleRate;
+    told.Slots = keyer.KeyingSlots();
+    told.TonePeak = keyer.TonePeak();
+    told.NoiseDeviation = keyer.NoiseDeviation();
+    return {Keyed(text, options), told};
 }
 
 Recording NoiseAlone(double seconds, const SignalOptions& options) {

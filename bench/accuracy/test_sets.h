@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ideal_receiver.h"
 #include "signal/morse_signal.h"
 
 namespace keylark::accuracy {
@@ -55,6 +56,14 @@ Recording WithPause(const std::string& first, const std::string& second,
 
 // The tone moves by stepHz at each word.
 Recording Drifting(const std::string& text, const SignalOptions& options, double stepHz);
+
+// count random five-character groups keyed with the options (the groups
+// from their seed), and what the ideal receiver is told of the recording.
+struct ToldRecording {
+    Recording Keyed;
+    ReceiverIsTold Told;
+};
+ToldRecording Groups(std::size_t count, const SignalOptions& options);
 
 // Noise alone (the options' S/N sets its level), seconds long.
 Recording NoiseAlone(double seconds, const SignalOptions& options);

@@ -21,9 +21,9 @@
 #include "bench/accuracy/engines.h"
 #include "bench/accuracy/scoring.h"
 #include "bench/skim_accuracy/traffic.h"
-#include "skim/skimmer.h"
 #include "signal/band_signal.h"
 #include "signal/receiver_model.h"
+#include "skim/skimmer.h"
 #include "waterfall/waterfall_image.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "core/decoder.h"
 #include "core/text_output.h"
 #include "core/text_state.h"
-#include "output/checked_output.h"
 #include "decoding/decoded_text_writer.h"
+#include "output/checked_output.h"
 #include "signal/morse_signal.h"
 
 namespace keylark {

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "core/decoder.h"
-#include "keylark_version.h"
 #include "decoding/decoded_text_writer.h"
-#include "signal/morse_signal.h"
 #include "decoding/stream_decoder.h"
+#include "keylark_version.h"
+#include "signal/code_groups.h"
+#include "signal/morse_signal.h"
 
 namespace keylark {
 namespace {
@@ -195,6 +196,24 @@ TEST_F(ToolsTest, ReceiverOptionsGiveTheGeneratorsReceiver) {
     const std::vector<std::int16_t> noise = ReadMonoSound(Path("quiet.wav"));
     EXPECT_EQ(noise.size(), 24000u);
     EXPECT_EQ(noise, KeyText("", options));
+}
+
+// Groups from the seed, keyed as the generator keys them, and the groups told
+// beside the WAV: on standard output, or on standard error when the WAV is there.
+TEST_F(ToolsTest, GroupsAreKeyedFromTheSeedAndTold) {
+    SignalOptions options;
+    options.SnrDb = 3;
+    options.Seed = 11;
+    const std::string groups = CodeGroups(4, 11);
+    const Ran toFile = Gen({"--groups", "4", "--seed", "11", "--snr", "3", "-o", Path("g.wav")});
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, groups + "\n");
+    EXPECT_EQ(toFile.err, "");
+    EXPECT_EQ(ReadMonoSound(Path("g.wav")), KeyText(groups, options));
+    const Ran piped = Gen({"--groups", "4", "--seed", "11", "--snr", "3", "-o", "-"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, ReadFile(Path("g.wav")));
+    EXPECT_EQ(piped.err, groups + "\n");
 }
 
 TEST_F(ToolsTest, OtherRatesChannelsAndFormatsDecodeLikeTheProgramsOwn) {
@@ -403,6 +422,10 @@ TEST_F(ToolsTest, CommandLineMistakesNameTheOptionAndStop) {
         {KEYLARK_GEN, {"--edges", "-1", "-o", out, "E"}, "--edges"},
         {KEYLARK_GEN, {"--noise-only", "5", "-o", out, "E"}, "--noise-only"},  // and a text
         {KEYLARK_GEN, {"--noise-only", "1e300", "-o", out}, "--noise-only"},
+        {KEYLARK_GEN, {"--groups", "3", "-o", out, "E"}, "--groups"},  // and a text
+        {KEYLARK_GEN, {"--groups", "0", "-o", out}, "--groups"},
+        {KEYLARK_GEN, {"--groups", "100001", "-o", out}, "--groups"},
+        {KEYLARK_GEN, {"--groups", "3", "--noise-only", "5", "-o", out}, "--noise-only"},
         {KEYLARK_GEN, {"--if-filter", "700", "-o", out, "E"}, "--if-filter"},
         {KEYLARK_GEN, {"--if-filter", "200:500", "-o", out, "E"}, "--if-filter"},  // below 0 Hz
         {KEYLARK_GEN, {"--if-filter", "700:500:1e19", "-o", out, "E"}, "--if-filter"},

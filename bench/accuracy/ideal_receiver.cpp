@@ -1,0 +1,171 @@
+#include "ideal_receiver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <string_view>
+
+#include "signal/code_groups.h"
+
+namespace keylark::accuracy {
+
+namespace {
+
+// The log of the modified Bessel function I0, from the polynomials of
+// Abramowitz and Stegun 9.8.1 and 9.8.2 (relative error under 2e-7), the
+// second with the exponential taken out so that no argument overflows.
+double LogBesselI0(double x) {
+    if (x <= 3.75) {
+        const double t = (x / 3.75) * (x / 3.75);
+        return std::log(
+            1.0 + t * (3.5156229 +
+                       t * (3.0899424 +
+                            t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
+    }
+    const double t = 3.75 / x;
+    const double scaled =
+        0.39894228 +
+        t * (0.01328592 +
+             t * (0.00225319 +
+                  t * (-0.00157565 +
+                       t * (0.00916281 +
+                            t * (-0.02057706 +
+                                 t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
+    return x - 0.5 * std::log(x) + std::log(scaled);
+}
+
+// A sign as its key-down slots from the sign's first and its length in slots.
+struct SignSlots {
+    char Character;
+    std::vector<std::size_t> KeyDown;
+    std::size_t Length = 0;
+};
+
+std::vector<SignSlots> Signs() {
+    std::vector<SignSlots> signs;
+    for (const char c : GroupCharacters) {
+        SignSlots sign{c, {}, 0};
+        for (const char16_t element : PatternFor(c)) {
+            if (sign.Length > 0) ++sign.Length;  // the gap between elements
+            const std::size_t slots = element == u'-' ? 3 : 1;
+            for (std::size_t i = 0; i < slots; ++i) sign.KeyDown.push_back(sign.Length++);
+        }
+        signs.push_back(std::move(sign));
+    }
+    return signs;
+}
+
+constexpr std::size_t CharacterGapSlots = 3;
+constexpr std::size_t WordGapSlots = 7;
+
+}  // namespace
+
+std::vector<SlotEnergy> SlotEnergies(std::span<const std::int16_t> samples,
+                                     const ReceiverIsTold& told) {
+    if (!(told.NoiseDeviation > 0.0)) {
+        throw std::invalid_argument("the ideal receiver weighs the tone against noise: none given");
+    }
+    std::vector<SlotEnergy> slots(told.Slots.Count);
+    const double turnPerSample = told.ToneHz / told.SampleRate;
+    const double variance = told.NoiseDeviation * told.NoiseDeviation;
+    // A sample stands for the moment half a sample after its start.
+    auto firstSampleFrom = [&](std::size_t slot) {
+        const double at =
+            told.Slots.FirstSampleAt + static_cast<double>(slot) * told.Slots.SlotSamples;
+        return static_cast<std::size_t>(std::max(0.0, std::ceil(at - 0.5)));
+    };
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        const std::size_t from = firstSampleFrom(k);
+        const std::size_t to = std::min(firstSampleFrom(k + 1), samples.size());
+        if (to <= from) continue;
+        // exp(-i w n), turned a sample at a time from the slot's first; the
+        // phase is taken modulo a turn so that it stays exact far into a recording.
+        const double start =
+            -2.0 * std::numbers::pi * std::fmod(turnPerSample * static_cast<double>(from), 1.0);
+        double re = std::cos(start), im = std::sin(start);
+        const double stepRe = std::cos(2.0 * std::numbers::pi * turnPerSample);
+        const double stepIm = -std::sin(2.0 * std::numbers::pi * turnPerSample);
+        double sumRe = 0.0, sumIm = 0.0;
+        for (std::size_t n = from; n < to; ++n) {
+            sumRe += samples[n] * re;
+            sumIm += samples[n] * im;
+            const double nextRe = re * stepRe - im * stepIm;
+            im = re * stepIm + im * stepRe;
+            re = nextRe;
+        }
+        // Over N samples the noise puts N sigma^2 / 2 into each of the two
+        // parts and a tone of peak A brings A N / 2 at its phase: in units of
+        // the two parts' noise together, A^2 N / (4 sigma^2).
+        const auto length = static_cast<double>(to - from);
+        slots[k].Measured = (sumRe * sumRe + sumIm * sumIm) / (length * variance);
+        slots[k].OfTone = told.TonePeak * told.TonePeak * length / (4.0 * variance);
+    }
+    return slots;
+}
+
+double KeyDownEvidence(const SlotEnergy& slot) {
+    // Rician over Rayleigh for the magnitude r = sqrt(2 Measured) in units of
+    // one part's noise, the tone's a = sqrt(2 OfTone): I0(a r) exp(-a^2 / 2).
+    return LogBesselI0(2.0 * std::sqrt(slot.OfTone * slot.Measured)) - slot.OfTone;
+}
+
+std::string BestText(std::span<const double> evidence) {
+    static const std::vector<SignSlots> signs = Signs();
+    const std::size_t count = evidence.size();
+    if (count == 0) return "";
+    constexpr double Unreached = -std::numeric_limits<double>::infinity();
+    // best[t]: the most evidence of signs and gaps that fill the slots before
+    // t, with a sign starting at t; and the sign and gap that led there.
+    struct Step {
+        std::size_t From = 0;
+        std::size_t Sign = 0;
+        bool WordGap = false;
+    };
+    std::vector<double> best(count, Unreached);
+    std::vector<Step> came(count);
+    best[0] = 0.0;
+    double bestEnd = Unreached;
+    Step end;
+    for (std::size_t t = 0; t < count; ++t) {
+        if (best[t] == Unreached) continue;
+        for (std::size_t s = 0; s < signs.size(); ++s) {
+            const SignSlots& sign = signs[s];
+            const std::size_t after = t + sign.Length;
+            if (after > count) continue;
+            double score = best[t];
+            for (const std::size_t slot : sign.KeyDown) score += evidence[t + slot];
+            if (after == count) {
+                if (score > bestEnd) {
+                    bestEnd = score;
+                    end = {t, s, false};
+                }
+                continue;
+            }
+            for (const std::size_t gap : {CharacterGapSlots, WordGapSlots}) {
+                const std::size_t next = after + gap;
+                if (next < count && score > best[next]) {
+                    best[next] = score;
+                    came[next] = {t, s, gap == WordGapSlots};
+                }
+            }
+        }
+    }
+    if (bestEnd == Unreached) return "";
+    std::string reversed(1, signs[end.Sign].Character);
+    for (std::size_t t = end.From; t > 0; t = came[t].From) {
+        if (came[t].WordGap) reversed += ' ';
+        reversed += signs[came[t].Sign].Character;
+    }
+    return {reversed.rbegin(), reversed.rend()};
+}
+
+std::string IdealCopy(std::span<const std::int16_t> samples, const ReceiverIsTold& told) {
+    const std::vector<SlotEnergy> slots = SlotEnergies(samples, told);
+    std::vector<double> evidence(slots.size());
+    for (std::size_t k = 0; k < slots.size(); ++k) evidence[k] = KeyDownEvidence(slots[k]);
+    return BestText(evidence);
+}
+
+}  // namespace keylark::accuracy
