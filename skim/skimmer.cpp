@@ -188,6 +188,7 @@ void Skimmer::Report(SignalChannel& channel) {
         event.WordsPerMinute = pending.WordsPerMinute;
         event.SignalToNoiseDb = pending.SignalToNoiseDb;
         event.Text = pending.View();
+        event.Partial = pending.Partial;
         if (pending.Kind == SkimEventKind::Spot) {
             if (!spots_.Admit(event.Text, event.FrequencyHz, event.TimeSeconds)) continue;
             event.Context = pending.Context == SpotContext::Cq ? "CQ" : "DE";

@@ -49,7 +49,7 @@ struct Recording {
 class Collector : public skim::SkimEventSink {
   public:
     void OnEvent(const skim::SkimEvent& e) override {
-        if (e.Kind == skim::SkimEventKind::Text || e.Kind == skim::SkimEventKind::Spot) {
+        if (e.Kind != skim::SkimEventKind::SignalFound && e.Kind != skim::SkimEventKind::SignalLost) {
             Lines.push_back({e.Kind, e.Channel, e.TimeSeconds, e.FrequencyHz, std::string(e.Text)});
         }
     }
@@ -112,7 +112,7 @@ RealAudioRow QuietRow(const accuracy::QuietStretch& stretch, const Recording& r)
         if (l.Seconds < from || l.Seconds > to) continue;
         if (l.Kind == skim::SkimEventKind::Spot) {
             ++spots;
-        } else if (Printed(l.Text) > 0) {
+        } else if (l.Kind == skim::SkimEventKind::Line) {
             ++lines;
             characters += Printed(l.Text);
         }

@@ -303,15 +303,38 @@ NoiseFalse NoiseSpots(const BandPlan& plan, std::uint32_t seed) {
     int spots = 0, texts = 0;
     for (const Event& e : collector.Events) {
         spots += e.Kind == skim::SkimEventKind::Spot;
-        texts += e.Kind == skim::SkimEventKind::Text;
+        texts += e.Kind == skim::SkimEventKind::Line;
     }
     std::printf("  noise, %s: %.0f min, %d text lines, %d spots\n", plan.Name, plan.Seconds / 60.0, texts, spots);
     return {spots, texts};
 }
 
+struct Delays {
+    double Mean = 0.0, Worst = 0.0;
+};
+
+// How long after each character's end the events of a kind print it.
+Delays DelayOf(const Collector& collector, skim::SkimEventKind kind, const std::vector<double>& ends) {
+    Delays d;
+    std::size_t k = 0;
+    double sum = 0.0;
+    for (const Event& e : collector.Events) {
+        if (e.Kind != kind) continue;
+        for (const char c : e.Text) {
+            if (c == ' ' || k >= ends.size()) continue;
+            const double delay = e.EmittedSeconds - ends[k++];
+            sum += delay;
+            d.Worst = std::max(d.Worst, delay);
+        }
+    }
+    d.Mean = k > 0 ? sum / static_cast<double>(k) : 0.0;
+    return d;
+}
+
 // One station in 10 ms pieces, as from a pipe: how long after each
-// character's end it is printed.
-void Delay(double& mean, double& worst) {
+// character's end it is printed, in the stretches (jsonl) and the lines of
+// whole words (text).
+void Delay(Delays& stretches, Delays& lines) {
     KeyedSignal s;
     s.FrequencyHz = 900.0;
     s.WordsPerMinute = 20.0;
@@ -324,20 +347,8 @@ void Delay(double& mean, double& worst) {
     const auto samples = RenderAll(band, 30.0, 8000);
     Collector collector;
     Skim(samples, 8000, false, collector, 80);
-    const std::vector<double>& ends = band.CharacterEnds(0);
-    std::size_t k = 0;
-    double sum = 0.0;
-    worst = 0.0;
-    for (const Event& e : collector.Events) {
-        if (e.Kind != skim::SkimEventKind::Text) continue;
-        for (const char c : e.Text) {
-            if (c == ' ' || k >= ends.size()) continue;
-            const double delay = e.EmittedSeconds - ends[k++];
-            sum += delay;
-            worst = std::max(worst, delay);
-        }
-    }
-    mean = k > 0 ? sum / static_cast<double>(k) : 0.0;
+    stretches = DelayOf(collector, skim::SkimEventKind::Text, band.CharacterEnds(0));
+    lines = DelayOf(collector, skim::SkimEventKind::Line, band.CharacterEnds(0));
 }
 
 // A clean keyed signal over digital silence, as a receiver that gates its
@@ -434,8 +445,8 @@ int main(int argc, char** argv) {
             targets.push_back({"Real audio: " + r.Set, r.Target, r.Figure, r.Met});
         }
     }
-    double meanDelay = 0.0, worstDelay = 0.0;
-    Delay(meanDelay, worstDelay);
+    Delays stretchDelay, lineDelay;
+    Delay(stretchDelay, lineDelay);
 
     std::ostringstream out;
     out << "| S/N in 500 Hz | stations | skimmer CER | stations clear by 100 Hz | their skimmer CER | "
@@ -486,8 +497,10 @@ int main(int argc, char** argv) {
                   "- False spots on noise-only bands: %d in %.1f h, %.2f an hour (target at most 1); "
                   "lines of text there: %.0f an hour\n"
                   "- Delay from a character's end to its printing, live in 10 ms pieces: mean %.2f s, "
-                  "worst %.2f s (target about 1.5 s)\n",
-                  falseSpots, noiseHours, falseSpots / noiseHours, falseLines / noiseHours, meanDelay, worstDelay);
+                  "worst %.2f s (target about 1.5 s) in jsonl's stretches; mean %.2f s, worst %.2f s in "
+                  "the text format's lines of whole words\n",
+                  falseSpots, noiseHours, falseSpots / noiseHours, falseLines / noiseHours, stretchDelay.Mean,
+                  stretchDelay.Worst, lineDelay.Mean, lineDelay.Worst);
     out << line;
     out << "\n| Set | Target | keylark-skim | Meets it |\n|---|---|---|---|\n";
     for (const TargetRow& t : targets) {
