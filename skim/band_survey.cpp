@@ -22,10 +22,10 @@ constexpr double ReferenceHopSeconds = 1024.0 / 48000.0;
 constexpr double AverageShare = 0.1;
 constexpr double WarmUpSeconds = 0.17;
 // The floor: the median of 32-bin segments, the highest of the bin's own
-// segment and the two on either side, so that a bin just inside a receiver's
-// passband is judged against the passband and not against the silence
-// beyond its edge, and a bin in a passband narrower than the segments on
-// both sides of it (a 500 Hz CW filter) against that passband. The median
+// segment, either neighbour, and the two on either side, so that a bin just
+// inside a receiver's passband is judged against the passband and not
+// against the silence beyond its edge, and a bin in a passband narrower than
+// the segments on both sides of it (a 500 Hz CW filter) against that passband. The median
 // of 0.2 s averages of noise is 96 % of its mean.
 constexpr std::size_t SegmentBins = 32;
 constexpr float AveragedMedianShare = 0.96f;
@@ -254,7 +254,8 @@ void BandSurvey::UpdateFloor() {
     for (std::size_t s = 0; s < segments; ++s) {
         const float left = side(s, -2, -1);
         const float right = side(s, 1, 2);
-        const float floor = std::max({left, right, segmentMedians_[s], least});
+        const float near = std::max({side(s, -1, -1), segmentMedians_[s], side(s, 1, 1)});
+        const float floor = std::max({left, right, near, least});
         const std::size_t from = s * SegmentBins;
         const std::size_t to = std::min(from + SegmentBins, layout_.Count);
         std::fill(floor_.begin() + static_cast<std::ptrdiff_t>(from),

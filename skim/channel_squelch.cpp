@@ -11,11 +11,14 @@ namespace {
 // under the lowest).
 constexpr double LowestDb = -60.0;
 constexpr double BinDb = 0.5;
-// The quietest and loudest tenths; noise alone has a tenth of its power
-// under 0.105 of its mean (its power is exponentially distributed).
+// The quietest tenth: noise alone has a tenth of its power under 0.105 of
+// its mean (its power is exponentially distributed). A mark stands 6 dB over
+// the noise's mean, as noise alone does 1.8 % of the time; marks are judged
+// once they fill 4 % of the time heard (160 ms in 4 s).
 constexpr double GapShare = 0.1;
 constexpr double NoiseUnderGapShare = 0.10536;
-constexpr double MarkShare = 0.9;
+constexpr double MarkOverNoise = 4.0;
+constexpr double LeastMarkShare = 0.04;
 constexpr double OpenDb = 9.0;
 constexpr double CloseDb = 8.0;
 
@@ -51,22 +54,45 @@ double ChannelSquelch::Quantile(double share) const {
     std::size_t below = 0;
     for (std::size_t b = 0; b < Bins; ++b) {
         below += counts_[b];
-        if (below > wanted) return std::pow(10.0, (LowestDb + (static_cast<double>(b) + 0.5) * BinDb) / 10.0);
+        if (below > wanted) return BinPower(b);
     }
     return 0.0;
 }
 
-double ChannelSquelch::MarksOverNoiseDb() const {
-    if (count_ == 0) return 0.0;
-    const double noise = Quantile(GapShare) / NoiseUnderGapShare;
-    const double marks = Quantile(MarkShare) - noise;
-    return marks > 0.0 ? 10.0 * std::log10(marks / noise) : -100.0;
+double ChannelSquelch::BinPower(std::size_t bin) {
+    return std::pow(10.0, (LowestDb + (static_cast<double>(bin) + 0.5) * BinDb) / 10.0);
+}
+
+std::optional<double> ChannelSquelch::MarksOverNoiseDb() const {
+    if (count_ == 0) return std::nullopt;
+    // The quietest tenth of the gaps, not of all that was heard: the noise
+    // from all of it, the marks over that, and the gaps as what is left,
+    // twice over.
+    double noise = Quantile(GapShare) / NoiseUnderGapShare;
+    double sum = 0.0;
+    std::size_t marks = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass > 0) {
+            const double gaps = 1.0 - static_cast<double>(marks) / static_cast<double>(count_);
+            noise = Quantile(GapShare * gaps) / NoiseUnderGapShare;
+        }
+        // The marks' mean power, from the middle of each bin they fill.
+        sum = 0.0;
+        marks = 0;
+        for (std::size_t b = 0; b < Bins; ++b) {
+            const double power = BinPower(b);
+            if (power < MarkOverNoise * noise) continue;
+            sum += power * counts_[b];
+            marks += counts_[b];
+        }
+    }
+    if (static_cast<double>(marks) < LeastMarkShare * static_cast<double>(count_)) return std::nullopt;
+    return 10.0 * std::log10(std::max(sum / static_cast<double>(marks) / noise - 1.0, 1e-10));
 }
 
 bool ChannelSquelch::Open() {
     if (!Judging()) return false;
-    const double db = MarksOverNoiseDb();
-    open_ = open_ ? db >= CloseDb : db >= OpenDb;
+    if (const auto db = MarksOverNoiseDb()) open_ = open_ ? *db >= CloseDb : *db >= OpenDb;
     return open_;
 }
 

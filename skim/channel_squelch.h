@@ -2,14 +2,16 @@
 // printed while the marks do not stand clearly over the channel's own noise.
 // Both are read from the channel's narrow envelope over the last four
 // seconds, whatever decides its keying: the noise from the quietest tenth of
-// it (the gaps), the marks from the loudest tenth with the noise taken out.
-// Noise alone stands about 1 dB over itself there; the squelch opens at 9 dB
-// and closes under 8 dB, as the engine's does.
+// it (the gaps), the marks from what stands 6 dB over that, with the noise
+// taken out. The squelch opens at 9 dB and closes under 8 dB, as the
+// engine's does; without marks to judge (a pause, noise alone, which is
+// that far over itself under 2 % of the time) it stays as it was.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace keylark::skim {
 
@@ -23,8 +25,9 @@ class ChannelSquelch {
     bool Judging() const { return count_ >= LeastTakes; }
     // Judged afresh from the recent envelope; shut until it is judging.
     bool Open();
-    // The marks over the noise's RMS, in dB (as the engine's clarity).
-    double MarksOverNoiseDb() const;
+    // The marks over the noise's RMS, in dB (as the engine's clarity); no
+    // value without enough marks.
+    std::optional<double> MarksOverNoiseDb() const;
 
   private:
     static constexpr int TicksATake = 4;
@@ -32,6 +35,7 @@ class ChannelSquelch {
     static constexpr std::size_t Bins = 400;    // 0.5 dB each
     static constexpr std::size_t LeastTakes = 250;
     double Quantile(double share) const;
+    static double BinPower(std::size_t bin);
 
     std::array<std::uint16_t, Takes> taken_{};
     std::array<std::uint32_t, Bins> counts_{};
