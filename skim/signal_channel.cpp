@@ -16,6 +16,9 @@ constexpr std::int64_t StretchLongestTicks = 1100;
 // line of its own is cut.
 constexpr std::int64_t OverEndTicks = 3000;
 constexpr std::size_t LineCharacters = 60;
+// The channel's filter and average fill from silence for this long after it
+// opens: the squelch does not take that for the noise.
+constexpr std::int64_t FillTicks = 250;
 
 }  // namespace
 
@@ -38,6 +41,7 @@ void SignalChannel::Open(int id, double frequencyHz, std::size_t bank, double ba
     outboxCount_ = 0;
     watch_.Reset();
     squelch_.Reset();
+    filledAt_ = tick + FillTicks;
     LastOnHop = hop;
     LastKeyedHop = hop;
     OpenedHop = hop;
@@ -54,7 +58,7 @@ void SignalChannel::Decode(const TickRing& ring, std::int64_t oldest, std::int64
     tick_ = std::max(tick_, oldest);
     for (; tick_ < upTo; ++tick_) {
         decoder_.Step(ring.At(tick_, bank_), present);
-        squelch_.Push(decoder_.Envelope());
+        if (tick_ >= filledAt_) squelch_.Push(decoder_.Envelope());
     }
     if ((stretchLength_ == 0 && lineLength_ == 0) || !squelch_.Judging()) return;
     if (!squelch_.Open()) {
