@@ -83,12 +83,12 @@ void SignalChannel::Close() {
 }
 
 void SignalChannel::OnCharacter(std::string_view text) {
-    // What the squelch holds back is not printed, nor watched for a call;
-    // until it judges, the text waits for its judgement.
-    if (squelch_.Judging() && !squelch_.Open()) {
-        wordTooLong_ = true;
-        return;
-    }
+    // Calls are watched for whatever the squelch does: a call is spotted
+    // only when heard twice after CQ, TEST or DE, which noise does not do.
+    for (const char c : text) wordTooLong_ = !word_.Append(c) || wordTooLong_;
+    // What the squelch holds back is not printed; until it judges, the text
+    // waits for its judgement.
+    if (squelch_.Judging() && !squelch_.Open()) return;
     if (stretchLength_ + text.size() > stretch_.size()) WriteStretch();
     if (stretchLength_ == 0) {
         stretchStart_ = tick_;
@@ -103,7 +103,6 @@ void SignalChannel::OnCharacter(std::string_view text) {
     std::copy(text.begin(), text.end(), line_.begin() + static_cast<std::ptrdiff_t>(lineLength_));
     lineLength_ += text.size();
     lastCharacter_ = tick_;
-    for (const char c : text) wordTooLong_ = !word_.Append(c) || wordTooLong_;
 }
 
 void SignalChannel::OnWordEnd() {
