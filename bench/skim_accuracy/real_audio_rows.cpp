@@ -74,8 +74,9 @@ void Skim(const std::string& path, Recording& r) {
     r.Lines = std::move(collector.Lines);
 }
 
-// keylark-decode --engine adaptive's text, and the tone it was on: the
-// median of the tone read as each character was printed.
+// keylark-decode --engine adaptive's text, and the tone it was on: of the
+// tones read as each character was printed, the one with most others within
+// 25 Hz of it (the engine may follow another station a while).
 void Engine(const std::string& path, Recording& r) {
     const std::vector<std::int16_t> samples = accuracy::ReadForEngine(path);
     std::vector<double> tones;
@@ -87,9 +88,15 @@ void Engine(const std::string& path, Recording& r) {
     at = &decoder;
     decoder.Feed(samples);
     decoder.Flush();
-    if (!tones.empty()) {
-        std::nth_element(tones.begin(), tones.begin() + static_cast<std::ptrdiff_t>(tones.size() / 2), tones.end());
-        r.EngineToneHz = tones[tones.size() / 2];
+    std::sort(tones.begin(), tones.end());
+    std::size_t most = 0;
+    for (std::size_t i = 0, from = 0, to = 0; i < tones.size(); ++i) {
+        while (tones[from] < tones[i] - SameSignalHz) ++from;
+        while (to < tones.size() && tones[to] <= tones[i] + SameSignalHz) ++to;
+        if (to - from > most) {
+            most = to - from;
+            r.EngineToneHz = tones[i];
+        }
     }
 }
 
