@@ -10,30 +10,49 @@ namespace keylark::skim {
 namespace {
 
 // Bins near 12 Hz wide: signals 50 Hz apart stand four bins apart, past the
-// window's main lobe. A hop of a quarter window, about 21 ms.
+// window's main lobe. A hop of a quarter window: 21.3 ms where the rate is
+// 3 kHz times a power of two (24, 48, 96, 192 kHz), 32 ms where it is 2 kHz
+// times one (8, 16, 32 kHz). The times below are in seconds, and become hops
+// for the rate in use; the figures given for noise are at 21.3 ms hops.
 constexpr double WantedBinHz = 12.0;
-// Power smoothed over about ten hops for the floor and the peaks.
-constexpr float AverageWeight = 0.1f;
-constexpr int WarmUpHops = 8;
-// The floor: the median of 32-bin segments, the higher of the two segments
-// on either side, so a bin just inside a receiver's passband is judged
-// against the passband and not against the silence beyond its edge. The
-// median of ten-hop averages of noise is 96 % of its mean.
+// The hop of 1024 samples at 48 kHz, in which the figures for rates are given.
+constexpr double ReferenceHopSeconds = 1024.0 / 48000.0;
+// Power smoothed for the floor and the peaks: a tenth of the way in 21.3 ms
+// (a time constant of 0.2 s).
+constexpr double AverageShare = 0.1;
+constexpr double WarmUpSeconds = 0.17;
+// The floor: the median of 32-bin segments, the highest of the bin's own
+// segment, either neighbour, and the two on either side, so that a bin just
+// inside a receiver's passband is judged against the passband and not
+// against the silence beyond its edge, and a bin in a passband narrower than
+// the segments on both sides of it (a 500 Hz CW filter) against that passband. The median
+// of 0.2 s averages of noise is 96 % of its mean.
 constexpr std::size_t SegmentBins = 32;
 constexpr float AveragedMedianShare = 0.96f;
-constexpr int FloorEveryHops = 4;
+constexpr int FloorEveryHops = 4;  // the averages move a tenth of the way a hop
+// No floor is lower than the 16-bit step's own noise (a twelfth of a step
+// squared a sample, in each of I and Q), nor than 60 dB under the strongest
+// bin's recent peak: a keyed tone's own sidebands and a 16-bit signal's
+// products lie further down, and only digital silence leaves them bare.
+constexpr double StepNoisePower = 1.0 / 12.0;
+constexpr float DynamicRange = 1e-6f;
 // On: 8 dB over the floor, which noise alone reaches in 0.2 % of the hops.
 // Off: within 3 dB of the floor, or 10 dB under the bin's recent peak (a
-// strong fast signal's gaps are shorter than the window).
+// strong fast signal's gaps are shorter than the window), which falls to
+// 0.97 in 21.3 ms (6.2 dB a second).
 constexpr float OnOverFloor = 6.3f;
 constexpr float OffOverFloor = 2.0f;
 constexpr float OffUnderPeak = 0.1f;
-constexpr float PeakFall = 0.97f;  // a hop: about 6 dB a second
-// Keyed: of the last 64 hops (1.4 s), 8 on, 6 off, and on 3 separate times.
-// Noise alone does that in one bin-hop of 10^12.
-constexpr int KeyedOnHops = 8;
-constexpr int KeyedOffHops = 6;
+constexpr double PeakFall = 0.97;
+// Keyed: of the last 1.37 s, on for 0.17 s and off for 0.13 s, on 3
+// separate times. Noise alone does that in one bin-hop of 10^12.
+constexpr double KeyedSeconds = 1.37;
+constexpr double KeyedOnSeconds = 0.17;
+constexpr double KeyedOffSeconds = 0.13;
 constexpr int KeyedRuns = 3;
+// Active: on by itself 3 times in the last half second.
+constexpr double ActiveSeconds = 0.51;
+constexpr int ActiveHops = 3;
 // A hop in which more than a quarter of the band is on is a crash or a burst.
 constexpr double CrashShare = 0.25;
 // A keyed signal's sidebands and the window's side lobes reach about 120 Hz
@@ -50,6 +69,15 @@ constexpr int OwnOnShare = 4;
 // 300 Hz of half the rate (the channels' passband there folds over).
 constexpr double LowestAudioHz = 100.0;
 constexpr double EdgeHz = 300.0;
+
+int HopsIn(double seconds, double hopSeconds) {
+    return std::max(1, static_cast<int>(std::lround(seconds / hopSeconds)));
+}
+
+// The lowest bits of a history, one a hop.
+std::uint64_t LowBits(int count) {
+    return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << static_cast<unsigned>(count)) - 1U;
+}
 
 std::size_t WindowLength(int sampleRate) {
     std::size_t n = 256;
@@ -91,6 +119,16 @@ BandSurvey::BandSurvey(int sampleRate, bool iq)
         window_[n] = static_cast<float>(s * s);
         windowSquares_ += static_cast<double>(window_[n]) * window_[n];
     }
+    const double hopSeconds = static_cast<double>(hop_) / sampleRate;
+    const double references = hopSeconds / ReferenceHopSeconds;
+    averageWeight_ = static_cast<float>(1.0 - std::pow(1.0 - AverageShare, references));
+    peakFall_ = static_cast<float>(std::pow(PeakFall, references));
+    warmUpHops_ = HopsIn(WarmUpSeconds, hopSeconds);
+    keyedMask_ = LowBits(std::min(64, HopsIn(KeyedSeconds, hopSeconds)));
+    keyedOnHops_ = HopsIn(KeyedOnSeconds, hopSeconds);
+    keyedOffHops_ = HopsIn(KeyedOffSeconds, hopSeconds);
+    activeMask_ = LowBits(std::min(64, HopsIn(ActiveSeconds, hopSeconds)));
+    leastFloor_ = static_cast<float>((iq ? 2.0 : 1.0) * StepNoisePower * windowSquares_);
     peaks_.reserve(layout_.Count / 3 + 1);
     const double low = iq ? -0.5 * sampleRate + EdgeHz : LowestAudioHz;
     const double high = 0.5 * sampleRate - EdgeHz;
@@ -115,11 +153,16 @@ bool BandSurvey::Push(std::complex<float> sample) {
 }
 
 bool BandSurvey::Keyed(std::size_t bin) const {
-    const std::uint64_t on = on_[bin];
+    const std::uint64_t on = on_[bin] & keyedMask_;
     const int runs = std::popcount(on & ~(on >> 1U));
-    return std::popcount(on) >= KeyedOnHops && std::popcount(off_[bin]) >= KeyedOffHops &&
+    return std::popcount(on) >= keyedOnHops_ && std::popcount(off_[bin] & keyedMask_) >= keyedOffHops_ &&
            runs >= KeyedRuns;
 }
+
+bool BandSurvey::ActiveNow(std::size_t bin) const {
+    return std::popcount(own_[bin] & activeMask_) >= ActiveHops;
+}
+
 
 bool BandSurvey::Splatter(std::size_t bin) const {
     const int ownOn = std::popcount(on_[bin]);
@@ -154,21 +197,21 @@ void BandSurvey::Analyse() {
         const std::complex<float> x = spectrum_[iq_ ? (i + n / 2) % n : i];
         power_[i] = x.real() * x.real() + x.imag() * x.imag();
     }
-    const bool warm = hops_ >= WarmUpHops;
+    const bool warm = hops_ >= warmUpHops_;
     std::size_t lit = 0;
     if (warm) {
         for (std::size_t i = lowBin_; i <= highBin_; ++i) lit += power_[i] > OnOverFloor * floor_[i];
     }
     const bool crash = static_cast<double>(lit) > CrashShare * static_cast<double>(highBin_ - lowBin_ + 1);
-    const float weight = hops_ < WarmUpHops ? 1.0f / static_cast<float>(hops_ + 1) : AverageWeight;
+    const float weight = hops_ < warmUpHops_ ? 1.0f / static_cast<float>(hops_ + 1) : averageWeight_;
     for (std::size_t i = 0; i < layout_.Count; ++i) {
         // A crash is kept out of the averages too, or it would lift the floor.
         if (!crash) average_[i] += weight * (power_[i] - average_[i]);
-        peak_[i] = std::max(power_[i], peak_[i] * PeakFall);
+        peak_[i] = std::max(power_[i], peak_[i] * peakFall_);
     }
     ++hops_;
     // The averages move a tenth of the way a hop: the floor, every fourth is enough.
-    if (hops_ <= WarmUpHops || hops_ % FloorEveryHops == 0) UpdateFloor();
+    if (hops_ <= warmUpHops_ || hops_ % FloorEveryHops == 0) UpdateFloor();
     for (std::size_t i = 0; i < layout_.Count; ++i) {
         const bool on = warm && !crash && power_[i] > OnOverFloor * floor_[i];
         const bool off = warm && !crash &&
@@ -193,6 +236,9 @@ void BandSurvey::UpdateFloor() {
         std::nth_element(scratch_.begin(), middle, scratch_.begin() + static_cast<std::ptrdiff_t>(to - from));
         segmentMedians_[s] = *middle / AveragedMedianShare;
     }
+    const float strongest = *std::max_element(peak_.begin() + static_cast<std::ptrdiff_t>(lowBin_),
+                                              peak_.begin() + static_cast<std::ptrdiff_t>(highBin_ + 1));
+    const float least = std::max(leastFloor_, DynamicRange * strongest);
     // The mean of the segments at s + first .. s + last that exist.
     auto side = [&](std::size_t s, int first, int last) {
         float sum = 0.0f;
@@ -208,12 +254,12 @@ void BandSurvey::UpdateFloor() {
     for (std::size_t s = 0; s < segments; ++s) {
         const float left = side(s, -2, -1);
         const float right = side(s, 1, 2);
-        const float floor = std::max(left, right);
+        const float near = std::max({side(s, -1, -1), segmentMedians_[s], side(s, 1, 1)});
+        const float floor = std::max({left, right, near, least});
         const std::size_t from = s * SegmentBins;
         const std::size_t to = std::min(from + SegmentBins, layout_.Count);
         std::fill(floor_.begin() + static_cast<std::ptrdiff_t>(from),
-                  floor_.begin() + static_cast<std::ptrdiff_t>(to),
-                  floor > 0.0f ? floor : segmentMedians_[s]);
+                  floor_.begin() + static_cast<std::ptrdiff_t>(to), floor);
     }
 }
 
@@ -231,7 +277,7 @@ double BandSurvey::RefinedHz(std::size_t bin) const {
 
 void BandSurvey::FindPeaks() {
     peaks_.clear();
-    if (hops_ <= WarmUpHops) return;
+    if (hops_ <= warmUpHops_) return;
     for (std::size_t i = std::max<std::size_t>(lowBin_, 2); i <= highBin_ && i + 2 < layout_.Count; ++i) {
         if (!Keyed(i)) continue;
         const float a = average_[i];

@@ -50,11 +50,11 @@ class BandSurvey {
     bool OnNow(std::size_t bin) const { return (on_[bin] & 1U) != 0; }
     bool Keyed(std::size_t bin) const;
     // On by itself (not while a much stronger signal next to it is) three
-    // times in the last 24 hops (half a second): noise alone is that often
-    // on in one bin-hop of 10^5.
-    bool ActiveNow(std::size_t bin) const { return std::popcount(own_[bin] & 0xFFFFFFU) >= 3; }
+    // times in the last half second: noise alone is that often on in one
+    // bin-hop of 10^5.
+    bool ActiveNow(std::size_t bin) const;
     // How many hops ago the bin was first on by itself, of the 64 it
-    // remembers, or -1.
+    // remembers (further back than Keyed looks), or -1.
     int FirstOnHopsAgo(std::size_t bin) const { return 63 - std::countl_zero(own_[bin]); }
     // The noise power an input sample holds, near the bin.
     double NoisePowerNear(std::size_t bin) const;
@@ -92,6 +92,11 @@ class BandSurvey {
     std::size_t splatterBins_ = 0, ownLobeBins_ = 0;
     double windowSquares_ = 0.0;
     int hops_ = 0;
+    // The times, in hops at this rate.
+    float averageWeight_ = 0.0f, peakFall_ = 0.0f;
+    int warmUpHops_ = 0, keyedOnHops_ = 0, keyedOffHops_ = 0;
+    std::uint64_t keyedMask_ = 0, activeMask_ = 0;
+    float leastFloor_ = 0.0f;
 };
 
 }  // namespace keylark::skim

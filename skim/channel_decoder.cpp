@@ -131,6 +131,7 @@ void ChannelDecoder::Step(std::complex<float> value, bool present) {
     averaged_[averagedNewest_] = filtered;
     if (++sinceResum_ >= ResumTicks) SetAverage(averageTicks_);
     const double envelope = std::sqrt(std::norm(sum_)) / averageTicks_;  // hypot costs more
+    envelope_ = envelope;
 
     detector_.Push(envelope);
     bool keyDown = false;

@@ -58,6 +58,8 @@ class ChannelDecoder : private adaptive::ElementSink {
     // The signal has gone: what is pending is printed.
     void EndOfSignal();
 
+    // The newest tick's envelope: the signal's amplitude in the channel's band.
+    double Envelope() const { return envelope_; }
     double WordsPerMinute() const;
     // The marks' power over the noise in 500 Hz.
     double SignalToNoiseDb() const;
@@ -90,6 +92,7 @@ class ChannelDecoder : private adaptive::ElementSink {
     int averageTicks_ = 24;
     int sinceResum_ = 0;
     double tickBandNoise_ = 0.0;
+    double envelope_ = 0.0;
     bool wasPresent_ = false;
     bool keyDown_ = false;
 };

@@ -74,12 +74,15 @@ std::string SpotLine(const SkimEvent& e, const FormatSettings& s) {
 }
 
 std::string JsonLine(const SkimEvent& e, const FormatSettings& s) {
-    static constexpr const char* Names[] = {"found", "text", "spot", "lost"};
+    static constexpr const char* Names[] = {"found", "text", "spot", "lost", "line"};
     std::string line = Printf("{\"event\":\"%s\",\"channel\":%d,\"time\":%.3f,\"frequency_hz\":%.1f",
                               Names[static_cast<int>(e.Kind)], e.Channel, e.TimeSeconds, e.FrequencyHz);
     if (s.Plan.Known) line += Printf(",\"frequency_khz\":%.3f", s.Plan.RadioKhz(e.FrequencyHz));
     line += Printf(",\"wpm\":%.1f,\"snr_db\":%.1f", e.WordsPerMinute, e.SignalToNoiseDb);
-    if (e.Kind == SkimEventKind::Text) line += ",\"text\":" + JsonString(e.Text);
+    if (e.Kind == SkimEventKind::Text) {
+        line += ",\"text\":" + JsonString(e.Text);
+        if (e.Partial) line += ",\"partial\":true";
+    }
     if (e.Kind == SkimEventKind::Spot) {
         line += ",\"call\":" + JsonString(e.Text) + ",\"context\":" + JsonString(e.Context);
     }
@@ -91,11 +94,12 @@ std::string JsonLine(const SkimEvent& e, const FormatSettings& s) {
 std::string FormatEvent(const SkimEvent& event, const FormatSettings& settings) {
     switch (settings.Format) {
         case EventFormat::Text:
-            return event.Kind == SkimEventKind::Text ? TextLine(event, settings) : std::string();
+            return event.Kind == SkimEventKind::Line ? TextLine(event, settings) : std::string();
         case EventFormat::Spots:
             return event.Kind == SkimEventKind::Spot ? SpotLine(event, settings) : std::string();
         case EventFormat::Jsonl:
-            return JsonLine(event, settings);
+            // The stretches carry the same text, sooner.
+            return event.Kind == SkimEventKind::Line ? std::string() : JsonLine(event, settings);
     }
     return {};
 }

@@ -1,6 +1,7 @@
-// The skimmer's events as lines: text (a line per stretch: time, frequency,
-// speed, S/N, text), spots in the form DX clusters take, or one JSON object a
-// line for other programs. Frequencies become radio frequencies from the
+// The skimmer's events as lines: text (a line of whole words per station's
+// over or line length: time, frequency, speed, S/N, text), spots in the form
+// DX clusters take, or one JSON object a line for other programs (the text in
+// stretches as it is decoded, each marked partial where it ends inside a word). Frequencies become radio frequencies from the
 // dial (real audio, upper or lower sideband) or the centre (I/Q).
 #pragma once
 

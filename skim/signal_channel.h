@@ -12,6 +12,7 @@
 
 #include "skim/callsign.h"
 #include "skim/channel_decoder.h"
+#include "skim/channel_squelch.h"
 #include "skim/skim_events.h"
 #include "skim/tick_ring.h"
 
@@ -25,6 +26,7 @@ struct PendingEvent {
     double WordsPerMinute = 0.0;
     double SignalToNoiseDb = 0.0;
     SpotContext Context = SpotContext::Cq;
+    bool Partial = false;
     std::array<char, TextCapacity> Text{};
     std::size_t Length = 0;
 
@@ -66,14 +68,18 @@ class SignalChannel : private ChannelDecoder::Output {
     void OnWordEnd() override;
     void EndWord();
     void WriteStretch();
+    void WriteLine();
+    void Discard();
     PendingEvent* Post(SkimEventKind kind);
 
     ChannelDecoder decoder_;
+    ChannelSquelch squelch_;
     CallsignWatch watch_;
     int id_ = 0;
     double frequencyHz_ = 0.0;
     std::size_t bank_ = 0;
     std::int64_t tick_ = 0;  // the next to decode
+    std::int64_t filledAt_ = 0;
     bool found_ = false;
 
     std::array<char, PendingEvent::TextCapacity> stretch_{};
@@ -81,6 +87,10 @@ class SignalChannel : private ChannelDecoder::Output {
     std::int64_t stretchStart_ = 0;
     bool lastEndedWord_ = true;  // the last stretch written ended at a word's end
     bool blankOwed_ = false;     // a word ended after it did not
+    // The line being made of whole words, and when its last character came.
+    std::array<char, PendingEvent::TextCapacity> line_{};
+    std::size_t lineLength_ = 0;
+    std::int64_t lineStart_ = 0, lastCharacter_ = 0;
     Word word_;
     bool wordTooLong_ = false;
 

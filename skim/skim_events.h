@@ -10,6 +10,7 @@ enum class SkimEventKind {
     Text,         // a stretch of decoded text
     Spot,         // a callsign given out after CQ, TEST or DE
     SignalLost,   // the channel has been silent and is retired
+    Line,         // whole words to read: to the end of an over, or a line's length
 };
 
 struct SkimEvent {
@@ -23,6 +24,7 @@ struct SkimEvent {
     // where a word ends there, so that the stretches run together make the text.
     std::string_view Text;
     std::string_view Context;   // a spot's: "CQ" or "DE"
+    bool Partial = false;       // a stretch that ends inside a word
 };
 
 class SkimEventSink {

@@ -14,10 +14,11 @@ namespace {
 // closes, though a sweep passing now and then has made it active.
 constexpr double PresentSeconds = 1.5;
 constexpr double RetireSeconds = 10.0;
-// A peak within 3.5 bins (about 40 Hz) of a channel is that channel's signal,
-// drifting; two channels closer than 2 bins are one signal, and the newer goes.
-constexpr double ClaimBins = 3.5;
-constexpr double DuplicateBins = 2.0;
+// A peak within 41 Hz of a channel is that channel's signal, drifting; two
+// channels closer than 23.4 Hz (two of the survey's bins at 48 kHz) are one
+// signal, and the newer goes.
+constexpr double ClaimHz = 41.0;
+constexpr double DuplicateHz = 23.4;
 // Drift is followed a quarter of the way each hop.
 constexpr double DriftWeight = 0.25;
 // A new channel starts decoding this long before the survey first saw its
@@ -133,7 +134,6 @@ void Skimmer::OnHop() {
 
 // Each channel's signal: active now, and drifted to a peak near it.
 void Skimmer::FollowChannels() {
-    const double binHz = survey_.Layout().BinHz;
     const auto peaks = survey_.Peaks();
     for (SignalChannel* channel : active_) {
         const std::size_t bin = survey_.BinOf(channel->FrequencyHz());
@@ -142,7 +142,7 @@ void Skimmer::FollowChannels() {
             if (survey_.Keyed(b)) channel->LastKeyedHop = hop_;
         }
         for (const SignalPeak& peak : peaks) {
-            if (std::abs(peak.FrequencyHz - channel->FrequencyHz()) > ClaimBins * binHz) continue;
+            if (std::abs(peak.FrequencyHz - channel->FrequencyHz()) > ClaimHz) continue;
             const double f = channel->FrequencyHz() + DriftWeight * (peak.FrequencyHz - channel->FrequencyHz());
             const std::size_t bank = BankOf(f);
             channel->Retune(f, bank, Channelizer::CentreHz(bank, channelizer_.Count()));
@@ -153,11 +153,10 @@ void Skimmer::FollowChannels() {
 }
 
 void Skimmer::OpenChannels() {
-    const double binHz = survey_.Layout().BinHz;
     for (const SignalPeak& peak : survey_.Peaks()) {
         if (free_.empty()) return;
         const bool claimed = std::any_of(active_.begin(), active_.end(), [&](const SignalChannel* c) {
-            return std::abs(peak.FrequencyHz - c->FrequencyHz()) <= ClaimBins * binHz;
+            return std::abs(peak.FrequencyHz - c->FrequencyHz()) <= ClaimHz;
         });
         if (claimed) continue;
         SignalChannel* channel = free_.back();
@@ -180,14 +179,13 @@ void Skimmer::OpenChannels() {
 
 void Skimmer::RetireChannels() {
     const int retireHops = HopsIn(RetireSeconds, survey_, settings_.SampleRate);
-    const double binHz = survey_.Layout().BinHz;
     for (std::size_t i = active_.size(); i-- > 0;) {
         const SignalChannel& c = *active_[i];
         bool duplicate = false;
         for (std::size_t j = 0; j < active_.size() && !duplicate; ++j) {
             const SignalChannel& other = *active_[j];
             duplicate = j != i && other.OpenedHop <= c.OpenedHop && other.Id() < c.Id() &&
-                        std::abs(other.FrequencyHz() - c.FrequencyHz()) < DuplicateBins * binHz;
+                        std::abs(other.FrequencyHz() - c.FrequencyHz()) < DuplicateHz;
         }
         if (duplicate || hop_ - c.LastKeyedHop > retireHops) Retire(i);
     }
@@ -211,6 +209,7 @@ void Skimmer::Report(SignalChannel& channel) {
         event.WordsPerMinute = pending.WordsPerMinute;
         event.SignalToNoiseDb = pending.SignalToNoiseDb;
         event.Text = pending.View();
+        event.Partial = pending.Partial;
         if (pending.Kind == SkimEventKind::Spot) {
             if (!spots_.Admit(event.Text, event.FrequencyHz, event.TimeSeconds)) continue;
             event.Context = pending.Context == SpotContext::Cq ? "CQ" : "DE";

@@ -6,38 +6,15 @@
 #include <span>
 #include <string_view>
 
-#include "decoding/decode_input.h"
+#include "development_set.h"
 #include "engines.h"
 #include "scoring.h"
-#include "sound/sound_source.h"
 
 namespace keylark::accuracy {
 
 namespace {
 
 constexpr double SampleRate = 8000.0;
-
-// Where the recordings' notes say nothing is keyed (seconds; a negative end
-// is the recording's end).
-struct Stretch {
-    const char* File;
-    double From;
-    double To;
-    const char* What;
-};
-
-constexpr Stretch NoKeying[] = {
-    {"20000223_031927.wav", 12.0, -1.0, "AGC-raised noise after a QSO"},
-    {"20000224_104625.wav", 4.0, -1.0, "a carrier sweeping across"},
-    {"50.wav", 0.0, 3.0, "before the beacon's first mark"},
-    {"50.wav", 44.0, -1.0, "after the beacon"},
-    {"20000226_181404.mp3", 160.0, -1.0, "after a QSO"},
-    {"20000226_182155.mp3", 147.0, -1.0, "after a QSO"},
-    {"20000226_182545.mp3", 690.0, -1.0, "after a QSO"},
-};
-// After keying has stopped, what is printed this long afterwards still
-// belongs to it: the engine's delay, and the squelch's closing.
-constexpr double AfterKeyingSeconds = 2.0;
 
 constexpr std::string_view BeaconText = "HI HI DE KD4YDD BEACON EM84AB HI HI DE KD4YDD";
 constexpr const char* BeaconFiles[] = {"20000226_045335.wav", "50.wav", "50Mhz-cw.wav"};
@@ -47,16 +24,6 @@ struct Decoded {
     TimedText Classic;
     TimedText Adaptive;
 };
-
-std::vector<std::int16_t> ReadAll(const std::string& path) {
-    SoundSource source(path, std::nullopt, EngineInput(DecodeEngine::Adaptive));
-    std::vector<std::int16_t> samples;
-    std::vector<std::int16_t> piece(8192);
-    while (const std::size_t n = source.Read(piece)) {
-        samples.insert(samples.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
-    }
-    return samples;
-}
 
 // Characters other than blanks printed between the two times.
 std::size_t PrintedBetween(const TimedText& timed, double from, double to) {
@@ -93,7 +60,7 @@ std::vector<Row> RealAudioRows(const std::string& folder) {
         if (!fs::exists(path)) return nullptr;
         auto [it, added] = decoded.try_emplace(file);
         if (added) {
-            const std::vector<std::int16_t> samples = ReadAll(path.string());
+            const std::vector<std::int16_t> samples = ReadForEngine(path.string());
             it->second.Seconds = static_cast<double>(samples.size()) / SampleRate;
             it->second.Classic = DecodeClassicTimed(samples);
             it->second.Adaptive = DecodeAdaptiveTimed(samples);
@@ -111,7 +78,7 @@ std::vector<Row> RealAudioRows(const std::string& folder) {
     std::vector<Row> rows;
     std::size_t classicTotal = 0, adaptiveTotal = 0;
     double totalSeconds = 0.0;
-    for (const Stretch& stretch : NoKeying) {
+    for (const QuietStretch& stretch : NoKeying) {
         const Decoded* d = get(stretch.File);
         if (d == nullptr) {
             rows.push_back({std::string("Real audio ") + stretch.File + ": missing, skipped", "-",
@@ -119,7 +86,7 @@ std::vector<Row> RealAudioRows(const std::string& folder) {
             continue;
         }
         const double to = stretch.To < 0.0 ? d->Seconds : stretch.To;
-        const double from = stretch.From > 0.0 ? stretch.From + AfterKeyingSeconds : 0.0;
+        const double from = CountedFrom(stretch);
         const double seconds = to - from;
         const std::size_t classic = PrintedBetween(d->Classic, from, to);
         const std::size_t adaptive = PrintedBetween(d->Adaptive, from, to);

@@ -6,8 +6,9 @@
 // an hour of receiver noise with carriers and sweeps and no keying. Prints
 // the per-station CER by S/N beside the single-signal engine's on the same
 // station alone, the recall and precision of the spots, false spots an hour
-// and the delay to printing, and writes them to the file given; with a second
-// file, the 3 kHz band's waterfall picture.
+// and the delay to printing; with --real-audio, the development set's rows;
+// and writes them to the file given; with a second file, the 3 kHz band's
+// waterfall picture.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,8 +21,10 @@
 
 #include "bench/accuracy/engines.h"
 #include "bench/accuracy/scoring.h"
+#include "bench/skim_accuracy/real_audio_rows.h"
 #include "bench/skim_accuracy/traffic.h"
 #include "signal/band_signal.h"
+#include "signal/morse_signal.h"
 #include "signal/receiver_model.h"
 #include "skim/skimmer.h"
 #include "waterfall/waterfall_image.h"
@@ -239,6 +242,12 @@ struct NoiseFalse {
     int Spots = 0, TextLines = 0;
 };
 
+// The rows under the table: a figure against its target.
+struct TargetRow {
+    std::string Set, Target, Figure;
+    bool Met;
+};
+
 // Receiver noise with carriers and sweeps, and for real audio a receiver's
 // filter, AGC, crashes and squelch bursts: every spot and every line is false.
 NoiseFalse NoiseSpots(const BandPlan& plan, std::uint32_t seed) {
@@ -294,15 +303,38 @@ NoiseFalse NoiseSpots(const BandPlan& plan, std::uint32_t seed) {
     int spots = 0, texts = 0;
     for (const Event& e : collector.Events) {
         spots += e.Kind == skim::SkimEventKind::Spot;
-        texts += e.Kind == skim::SkimEventKind::Text;
+        texts += e.Kind == skim::SkimEventKind::Line;
     }
     std::printf("  noise, %s: %.0f min, %d text lines, %d spots\n", plan.Name, plan.Seconds / 60.0, texts, spots);
     return {spots, texts};
 }
 
+struct Delays {
+    double Mean = 0.0, Worst = 0.0;
+};
+
+// How long after each character's end the events of a kind print it.
+Delays DelayOf(const Collector& collector, skim::SkimEventKind kind, const std::vector<double>& ends) {
+    Delays d;
+    std::size_t k = 0;
+    double sum = 0.0;
+    for (const Event& e : collector.Events) {
+        if (e.Kind != kind) continue;
+        for (const char c : e.Text) {
+            if (c == ' ' || k >= ends.size()) continue;
+            const double delay = e.EmittedSeconds - ends[k++];
+            sum += delay;
+            d.Worst = std::max(d.Worst, delay);
+        }
+    }
+    d.Mean = k > 0 ? sum / static_cast<double>(k) : 0.0;
+    return d;
+}
+
 // One station in 10 ms pieces, as from a pipe: how long after each
-// character's end it is printed.
-void Delay(double& mean, double& worst) {
+// character's end it is printed, in the stretches (jsonl) and the lines of
+// whole words (text).
+void Delay(Delays& stretches, Delays& lines) {
     KeyedSignal s;
     s.FrequencyHz = 900.0;
     s.WordsPerMinute = 20.0;
@@ -315,20 +347,35 @@ void Delay(double& mean, double& worst) {
     const auto samples = RenderAll(band, 30.0, 8000);
     Collector collector;
     Skim(samples, 8000, false, collector, 80);
-    const std::vector<double>& ends = band.CharacterEnds(0);
-    std::size_t k = 0;
-    double sum = 0.0;
-    worst = 0.0;
+    stretches = DelayOf(collector, skim::SkimEventKind::Text, band.CharacterEnds(0));
+    lines = DelayOf(collector, skim::SkimEventKind::Line, band.CharacterEnds(0));
+}
+
+// A clean keyed signal over digital silence, as a receiver that gates its
+// audio gives it, skimmed at the rate given, against the engine alone at
+// 8000 Hz.
+TargetRow DigitalSilence(int rate) {
+    constexpr std::string_view Text = "CQ CQ DE 3Y0J 3Y0J TEST PSE K";
+    SignalOptions options;
+    options.WordsPerMinute = 30.0;
+    options.SampleRate = rate;
+    const std::vector<std::int16_t> pcm = KeyText(Text, options);
+    std::vector<std::complex<float>> samples(pcm.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i) samples[i] = {static_cast<float>(pcm[i]), 0.0f};
+    Collector collector;
+    Skim(samples, rate, false, collector);
+    std::string skimmed;
     for (const Event& e : collector.Events) {
-        if (e.Kind != skim::SkimEventKind::Text) continue;
-        for (const char c : e.Text) {
-            if (c == ' ' || k >= ends.size()) continue;
-            const double delay = e.EmittedSeconds - ends[k++];
-            sum += delay;
-            worst = std::max(worst, delay);
-        }
+        if (e.Kind == skim::SkimEventKind::Text) skimmed += e.Text;
     }
-    mean = k > 0 ? sum / static_cast<double>(k) : 0.0;
+    options.SampleRate = 8000;
+    const std::string engine = accuracy::DecodeAdaptive(KeyText(Text, options));
+    const double cer = static_cast<double>(accuracy::EditDistance(skimmed, engine)) /
+                       static_cast<double>(std::max<std::size_t>(1, accuracy::NormalizeText(engine).size()));
+    char figure[128];
+    std::snprintf(figure, sizeof figure, "CER %.1f %% against the engine alone", 100.0 * cer);
+    return {"A clean 30 WPM signal over digital silence at " + std::to_string(rate) + " Hz",
+            "copied as the engine alone copies it", figure, cer == 0.0};
 }
 
 struct Bucket {
@@ -341,6 +388,12 @@ constexpr Bucket Buckets[] = {{"0-3 dB", 0, 3}, {"3-6 dB", 3, 6}, {"6-10 dB", 6,
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string realAudio;
+    if (argc > 2 && std::string(argv[1]) == "--real-audio") {
+        realAudio = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     const std::vector<BandPlan> bands = {
         {"3 kHz audio (8 kHz), 10 stations", 8000, false, 10, 350.0, 3250.0, 120.0, 300.0, 3300.0},
         {"48 kHz audio, 50 stations", 48000, false, 50, 300.0, 23500.0, 120.0},
@@ -368,8 +421,32 @@ int main(int argc, char** argv) {
         falseLines += f.TextLines;
         noiseHours += plan.Seconds / 3600.0;
     }
-    double meanDelay = 0.0, worstDelay = 0.0;
-    Delay(meanDelay, worstDelay);
+    // A CW receiver's 500 Hz filter: the noise fills a passband narrower
+    // than the survey's view of the noise beside a bin.
+    std::vector<TargetRow> targets;
+    const BandPlan narrow = {"500 Hz CW filter (8 kHz)", 8000, false, 0, 350.0, 850.0, 1800.0, 350.0, 850.0};
+    const NoiseFalse cw = NoiseSpots(narrow, seed++);
+    {
+        char figure[160];
+        const double minutes = 60.0 * noiseHours + narrow.Seconds / 60.0;
+        std::snprintf(figure, sizeof figure, "%.2f lines a minute, %d spots (%d lines in %.0f minutes)",
+                      (falseLines + cw.TextLines) / minutes, falseSpots + cw.Spots, falseLines + cw.TextLines, minutes);
+        targets.push_back({"Generated receiver noise: the three bands above and a 500 Hz CW filter's passband "
+                           "at 8 kHz (30 min), nothing keyed",
+                           "≤ 1 line of text a minute, no spot", figure,
+                           falseLines + cw.TextLines <= minutes && falseSpots + cw.Spots == 0});
+        std::snprintf(figure, sizeof figure, "%.2f lines a minute, %d spots", cw.TextLines / (narrow.Seconds / 60.0), cw.Spots);
+        targets.push_back({"Of which the 500 Hz CW filter's passband alone", "≤ 1 line of text a minute, no spot", figure,
+                           cw.TextLines <= narrow.Seconds / 60.0 && cw.Spots == 0});
+    }
+    for (const int rate : {8000, 16000, 48000}) targets.push_back(DigitalSilence(rate));
+    if (!realAudio.empty()) {
+        for (const skim_accuracy::RealAudioRow& r : skim_accuracy::RealAudioRows(realAudio)) {
+            targets.push_back({"Real audio: " + r.Set, r.Target, r.Figure, r.Met});
+        }
+    }
+    Delays stretchDelay, lineDelay;
+    Delay(stretchDelay, lineDelay);
 
     std::ostringstream out;
     out << "| S/N in 500 Hz | stations | skimmer CER | stations clear by 100 Hz | their skimmer CER | "
@@ -420,9 +497,15 @@ int main(int argc, char** argv) {
                   "- False spots on noise-only bands: %d in %.1f h, %.2f an hour (target at most 1); "
                   "lines of text there: %.0f an hour\n"
                   "- Delay from a character's end to its printing, live in 10 ms pieces: mean %.2f s, "
-                  "worst %.2f s (target about 1.5 s)\n",
-                  falseSpots, noiseHours, falseSpots / noiseHours, falseLines / noiseHours, meanDelay, worstDelay);
+                  "worst %.2f s (target about 1.5 s) in jsonl's stretches; mean %.2f s, worst %.2f s in "
+                  "the text format's lines of whole words\n",
+                  falseSpots, noiseHours, falseSpots / noiseHours, falseLines / noiseHours, stretchDelay.Mean,
+                  stretchDelay.Worst, lineDelay.Mean, lineDelay.Worst);
     out << line;
+    out << "\n| Set | Target | keylark-skim | Meets it |\n|---|---|---|---|\n";
+    for (const TargetRow& t : targets) {
+        out << "| " << t.Set << " | " << t.Target << " | " << t.Figure << " | " << (t.Met ? "yes" : "**no**") << " |\n";
+    }
     out << "\nBands: 3 kHz of audio at 8 kHz with 10 stations (120 s), 48 kHz real audio with 50 (120 s), "
            "192 kHz I/Q with 200 (90 s); stations at least 60 Hz apart, 12-40 WPM, S/N 0-30 dB in 500 Hz, "
            "half fading by 3-12 dB, half sent by hand (5-15 % jitter), starting in the first 40 %, three "

@@ -101,8 +101,9 @@ TEST_F(SkimToolTest, SpotsTextAndPictureFromAReceiversAudio) {
     EXPECT_EQ(Slurp(Path("band.png")).substr(0, 4), "\x89PNG");
 
     const Ran lsb = Skim("--dial-khz 7040 --lsb '" + Path("band.wav") + "'");
-    EXPECT_THAT(lsb.Out, testing::ContainsRegex("00:00:0[0-9].[0-9]    7039.30  24 WPM   [0-9]+ dB  CQ\n"));
-    EXPECT_THAT(lsb.Out, testing::ContainsRegex("00:00:0[0-9].[0-9]    7038.50  24 WPM   [0-9]+ dB  CQ\n"));
+    // Each station's over on a line of its own, whole words only.
+    EXPECT_THAT(lsb.Out, testing::ContainsRegex("00:00:0[0-9].[0-9]    7039.30  24 WPM   [0-9]+ dB  CQ TEST K1ABC K1ABC\n"));
+    EXPECT_THAT(lsb.Out, testing::ContainsRegex("00:00:0[0-9].[0-9]    7038.50  24 WPM   [0-9]+ dB  CQ DE DL1XYZ DL1XYZ\n"));
 
     const Ran json = Skim("--format jsonl '" + Path("band.wav") + "'");
     for (const char* kind : {"found", "text", "spot", "lost"}) {

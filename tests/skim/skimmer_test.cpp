@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "signal/band_signal.h"
+#include "signal/morse_signal.h"
+#include "signal/receiver_model.h"
 
 namespace keylark::skim {
 namespace {
@@ -38,6 +41,14 @@ class Recorder : public SkimEventSink {
         }
         return text;
     }
+    // The text format's lines.
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        for (const Recorded& e : Events) {
+            if (e.Kind == SkimEventKind::Line) lines.push_back(e.Text);
+        }
+        return lines;
+    }
     std::vector<std::string> Spots() const {
         std::vector<std::string> spots;
         for (const Recorded& e : Events) {
@@ -55,7 +66,24 @@ struct Band {
     std::vector<KeyedSignal> Signals;
     std::vector<UnkeyedTone> Tones;
     double PassbandLow = 0.0, PassbandHigh = 0.0;
+    // Real audio through a receiver, its levels relative to a 20 dB tone's peak.
+    std::optional<ReceiverOptions> Receiver;
 };
+
+Recorder SkimSamples(std::span<const std::complex<float>> samples, int rate, bool iq, int threads = 1,
+                     std::size_t chunk = 4000) {
+    Recorder recorder;
+    SkimSettings settings;
+    settings.SampleRate = rate;
+    settings.Iq = iq;
+    settings.Threads = threads;
+    Skimmer skimmer(settings, recorder);
+    for (std::size_t done = 0; done < samples.size(); done += chunk) {
+        skimmer.Feed(samples.subspan(done, std::min(chunk, samples.size() - done)));
+    }
+    skimmer.Flush();
+    return recorder;
+}
 
 Recorder Skim(const Band& band, int threads = 1, std::size_t chunk = 4000) {
     BandOptions options;
@@ -66,17 +94,21 @@ Recorder Skim(const Band& band, int threads = 1, std::size_t chunk = 4000) {
     BandSignal signal(options, band.Signals, band.Tones);
     std::vector<std::complex<float>> samples(static_cast<std::size_t>(band.Seconds * band.Rate));
     signal.Render(samples);
-    Recorder recorder;
-    SkimSettings settings;
-    settings.SampleRate = band.Rate;
-    settings.Iq = band.Iq;
-    settings.Threads = threads;
-    Skimmer skimmer(settings, recorder);
-    for (std::size_t done = 0; done < samples.size(); done += chunk) {
-        skimmer.Feed(std::span(samples).subspan(done, std::min(chunk, samples.size() - done)));
+    if (band.Receiver) {
+        const double tonePeak = std::sqrt(2.0 * 100.0 * options.NoiseRms * options.NoiseRms * 500.0 / (0.5 * band.Rate));
+        ReceiverModel receiver(*band.Receiver, tonePeak, band.Rate, 5);
+        for (auto& v : samples) v = {static_cast<float>(receiver.Process(v.real())), 0.0f};
     }
-    skimmer.Flush();
-    return recorder;
+    return SkimSamples(samples, band.Rate, band.Iq, threads, chunk);
+}
+
+// A CW receiver: its 500 Hz filter, AGC and static crashes.
+ReceiverOptions CwReceiver() {
+    ReceiverOptions r;
+    r.IfFilter = IfFilterOptions{600.0, 500.0, 8};
+    r.Agc = AgcOptions{};
+    r.Crashes = CrashOptions{};
+    return r;
 }
 
 KeyedSignal Signal(double hz, double wpm, double snrDb, double start, std::string text) {
@@ -160,6 +192,44 @@ TEST(Skimmer, ReportsNothingWithoutKeying) {
     sweep.SnrDb = 20.0;
     band.Tones = {carrier, sweep};
     EXPECT_THAT(Skim(band).Events, testing::IsEmpty());
+}
+
+// A CW receiver's passband of noise, pumped by its AGC and its crashes, is
+// keyed-looking noise in every channel in it: none prints. A station in
+// that passband is copied, and no channel but its own prints anything.
+TEST(Skimmer, PrintsOnlyWhatStandsClearOfAReceiversNoise) {
+    Band noise;
+    noise.Seconds = 60.0;
+    noise.Receiver = CwReceiver();
+    EXPECT_THAT(Skim(noise).Events, testing::IsEmpty());
+
+    Band station = noise;
+    station.Seconds = 30.0;
+    station.Signals = {Signal(650.0, 22.0, 25.0, 1.0, "CQ TEST K1ABC K1ABC CQ TEST K1ABC K1ABC TEST")};
+    const Recorder r = Skim(station);
+    EXPECT_THAT(r.TextNear(650.0), HasSubstr("TEST K1ABC K1ABC CQ TEST K1ABC K1ABC"));
+    for (const Recorded& e : r.Events) {
+        if (e.Kind == SkimEventKind::Text) {
+            EXPECT_NEAR(e.FrequencyHz, 650.0, 25.0) << e.Text;
+        }
+    }
+}
+
+// The text format's lines: a station's over whole on one line, never cut
+// inside a word, here at 30 WPM over digital silence (a receiver that gates
+// its audio), its next over on a line of its own.
+TEST(Skimmer, PrintsEachOverOnALineOfWholeWords) {
+    SignalOptions options;
+    options.WordsPerMinute = 30.0;
+    options.TrailSeconds = 5.0;
+    std::vector<std::int16_t> pcm = KeyText("CQ CQ DE 3Y0J 3Y0J K", options);
+    const std::vector<std::int16_t> next = KeyText("3Y0J DE K1ABC 5NN TU", options);
+    pcm.insert(pcm.end(), next.begin(), next.end());
+    const std::vector<std::complex<float>> samples(pcm.begin(), pcm.end());
+    const Recorder r = SkimSamples(samples, 8000, false);
+    EXPECT_THAT(r.Lines(), testing::ElementsAre("CQ CQ DE 3Y0J 3Y0J K", "3Y0J DE K1ABC 5NN TU"));
+    // The stretches carry the same text, sooner.
+    EXPECT_EQ(r.TextNear(700.0), "CQ CQ DE 3Y0J 3Y0J K 3Y0J DE K1ABC 5NN TU ");
 }
 
 // A station that stops is retired after its silence, before the input ends;
