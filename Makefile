@@ -72,7 +72,7 @@ accuracy: build/bench
 # noise; rewrites bench/skim_accuracy/RESULTS.md and the waterfall picture,
 # which the README shows.
 skim-accuracy: build/bench
-	build/bench/keylark-skim-accuracy bench/skim_accuracy/RESULTS.md docs/skim-waterfall.png
+	build/bench/keylark-skim-accuracy --jobs $(JOBS) bench/skim_accuracy/RESULTS.md docs/skim-waterfall.png
 
 # Configure and build one preset's directory; configuring again is quick and
 # picks up subsystem folders that have appeared since. Under a parallel make the

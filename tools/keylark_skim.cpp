@@ -108,7 +108,7 @@ void SetHelp(CommandLine& c, std::string_view, std::string_view) {
     c.Help = true;
 }
 
-constexpr std::array<keylark::OptionRule<CommandLine>, 17> Rules{{
+constexpr std::array<keylark::OptionRule<CommandLine>, 18> Rules{{
     {"--iq", false, [](CommandLine& c, std::string_view, std::string_view) { c.Input.Iq = c.Skim.Iq = true; }},
     {"--center-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, true); }},
     {"--dial-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, false); }},
@@ -136,6 +136,10 @@ constexpr std::array<keylark::OptionRule<CommandLine>, 17> Rules{{
     {"--threads", true,
      [](CommandLine& c, std::string_view o, std::string_view v) {
          c.Skim.Threads = static_cast<int>(ParseWholeNumber(o, v, 1, 64));
+     }},
+    {"--max-channels", true,
+     [](CommandLine& c, std::string_view o, std::string_view v) {
+         c.Skim.MaxChannels = static_cast<std::size_t>(ParseWholeNumber(o, v, 1, 100000));
      }},
     {"--signs", true,
      [](CommandLine& c, std::string_view o, std::string_view v) {

@@ -57,7 +57,7 @@ struct Band {
     double PassbandLow = 0.0, PassbandHigh = 0.0;
 };
 
-Recorder Skim(const Band& band, int threads = 1, std::size_t chunk = 4000) {
+Recorder Skim(const Band& band, int threads = 1, std::size_t chunk = 4000, std::size_t maxChannels = 0) {
     BandOptions options;
     options.SampleRate = band.Rate;
     options.Iq = band.Iq;
@@ -71,6 +71,7 @@ Recorder Skim(const Band& band, int threads = 1, std::size_t chunk = 4000) {
     settings.SampleRate = band.Rate;
     settings.Iq = band.Iq;
     settings.Threads = threads;
+    settings.MaxChannels = maxChannels;
     Skimmer skimmer(settings, recorder);
     for (std::size_t done = 0; done < samples.size(); done += chunk) {
         skimmer.Feed(std::span(samples).subspan(done, std::min(chunk, samples.size() - done)));
@@ -192,6 +193,45 @@ TEST(Skimmer, SameEventsOnAnyThreadsAndPieces) {
     const Recorder three = Skim(band, 3, 37);
     EXPECT_FALSE(one.Events.empty());
     EXPECT_EQ(one.Events, three.Events);
+}
+
+// The pool has a channel for every 3.5 survey bins of the band (about 41 Hz,
+// 27 Hz at 8 kHz), all made at the start; a cap makes it smaller, never larger.
+TEST(Skimmer, PoolHoldsTheWholeBand) {
+    struct Case {
+        int Rate;
+        bool Iq;
+        std::size_t Channels;  // the band's width over 3.5 bins, rounded up
+    };
+    const std::vector<Case> cases = {
+        {8000, false, 147},    // 513 bins of 7.8 Hz
+        {48000, false, 586},   // 2049 bins of 11.7 Hz
+        {192000, true, 4682},  // 16384 bins of 11.7 Hz
+    };
+    Recorder r;
+    for (const Case& c : cases) {
+        SkimSettings s;
+        s.SampleRate = c.Rate;
+        s.Iq = c.Iq;
+        EXPECT_EQ(Skimmer(s, r).PoolChannels(), c.Channels) << c.Rate;
+        s.MaxChannels = 100;
+        EXPECT_EQ(Skimmer(s, r).PoolChannels(), 100U) << c.Rate;
+        s.MaxChannels = 100000;
+        EXPECT_EQ(Skimmer(s, r).PoolChannels(), c.Channels) << c.Rate;
+    }
+}
+
+// With every channel busy, a new signal waits for one: one channel decodes
+// the first station found and nothing of the second.
+TEST(Skimmer, ACappedPoolDecodesNoMoreSignalsThanItHolds) {
+    Band band;
+    band.Seconds = 10.0;
+    band.Signals = {Signal(700.0, 25.0, 20.0, 0.5, "CQ TEST K1ABC K1ABC TEST K1ABC"),
+                    Signal(1500.0, 25.0, 20.0, 3.0, "CQ TEST K2XYZ K2XYZ")};
+    EXPECT_THAT(Skim(band).TextNear(1500.0), HasSubstr("K2XYZ"));
+    const Recorder capped = Skim(band, 1, 4000, 1);
+    EXPECT_THAT(capped.TextNear(700.0), HasSubstr("K1ABC K1ABC"));
+    EXPECT_EQ(capped.TextNear(1500.0), "");
 }
 
 TEST(Skimmer, RefusesSettingsItCannotUse) {
