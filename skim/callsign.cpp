@@ -107,10 +107,16 @@ void CallsignWatch::Reset() {
 std::optional<CallHeard> CallsignWatch::OnWord(const Word& word) {
     std::optional<CallHeard> heard;
     if (IsCallsign(word.View())) {
-        if (const auto context = ContextBefore(word.View()); context && HeardBefore(word)) {
-            heard = CallHeard{word, *context};
+        const std::optional<SpotContext> context = ContextBefore(word.View());
+        // TU calls for the copy after it only: it may also thank the other station.
+        const bool thanked = rules_.AfterThanks && WordBefore(word.View()) == "TU";
+        std::optional<SpotContext> given = context;
+        if (const Remembered* before = HeardBefore(word)) {
+            if (!given && thanked) given = SpotContext::Cq;
+            if (!given && rules_.LaterCopyConfirms) given = before->Given;
+            if (given) heard = CallHeard{word, *given};
         }
-        Remember(word);
+        Remember(word, context);
     }
     std::move_backward(words_.begin(), words_.end() - 1, words_.end());
     words_[0] = word;
@@ -125,31 +131,44 @@ std::optional<CallHeard> CallsignWatch::OnWord(const Word& word) {
 // calls. Only a call heard twice the same is ever posted, so this lets no
 // busted call through.
 std::optional<SpotContext> CallsignWatch::ContextBefore(std::string_view call) const {
-    for (std::size_t i = 0; i < wordCount_; ++i) {
-        const std::string_view w = words_[i].View();
-        if (OneEditApart(w, call) || w == "E" || w == "I" || w == "T") continue;
-        if (w.ends_with("CQ") || w.ends_with("TEST")) return SpotContext::Cq;
-        if (w == "DE") return SpotContext::De;
-        return std::nullopt;
-    }
+    const std::string_view w = WordBefore(call);
+    if (w.ends_with("CQ") || w.ends_with("TEST")) return SpotContext::Cq;
+    if (rules_.NearContexts && (OneEditApart(w, "CQ") || OneEditApart(w, "TEST"))) return SpotContext::Cq;
+    if (w == "DE") return SpotContext::De;
     return std::nullopt;
 }
 
-bool CallsignWatch::HeardBefore(const Word& call) const {
-    for (std::size_t i = 0; i < callCount_; ++i) {
-        if (calls_[i].View() == call.View() && call.Tick - calls_[i].Tick <= ConfirmTicks) return true;
+// The word before the call, passing over copies of it and lone E, I and T.
+std::string_view CallsignWatch::WordBefore(std::string_view call) const {
+    for (std::size_t i = 0; i < wordCount_; ++i) {
+        const std::string_view w = words_[i].View();
+        if (OneEditApart(w, call) || w == "E" || w == "I" || w == "T") continue;
+        return w;
     }
-    return false;
+    return {};
 }
 
-void CallsignWatch::Remember(const Word& call) {
+CallsignWatch::Remembered* CallsignWatch::HeardBefore(const Word& call) {
     for (std::size_t i = 0; i < callCount_; ++i) {
-        if (calls_[i].View() == call.View()) {
-            calls_[i].Tick = call.Tick;
+        if (calls_[i].Call.View() == call.View() && call.Tick - calls_[i].Call.Tick <= ConfirmTicks) {
+            return &calls_[i];
+        }
+    }
+    return nullptr;
+}
+
+// A call given out keeps the first way it was given out, until it has not
+// been heard for the two minutes.
+void CallsignWatch::Remember(const Word& call, std::optional<SpotContext> given) {
+    for (std::size_t i = 0; i < callCount_; ++i) {
+        Remembered& r = calls_[i];
+        if (r.Call.View() == call.View()) {
+            if (!r.Given || call.Tick - r.Call.Tick > ConfirmTicks) r.Given = given;
+            r.Call.Tick = call.Tick;
             return;
         }
     }
-    calls_[nextCall_] = call;
+    calls_[nextCall_] = Remembered{call, given};
     nextCall_ = (nextCall_ + 1) % RecentCalls;
     callCount_ = std::min(callCount_ + 1, RecentCalls);
 }

@@ -12,6 +12,7 @@
 // and pairs of stations 50 Hz apart, one 20 dB stronger. --jobs N runs the
 // bands side by side on N threads (each band's figures are the same).
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +29,9 @@
 #include "bench/accuracy/engines.h"
 #include "bench/accuracy/scoring.h"
 #include "bench/skim_accuracy/traffic.h"
+#include "skim/callsign.h"
 #include "skim/skimmer.h"
+#include "skim/spot_filter.h"
 #include "tools/band_signal.h"
 #include "tools/receiver_model.h"
 #include "tools/waterfall_image.h"
@@ -65,16 +68,33 @@ struct Event {
     double FrequencyHz;
     double EmittedSeconds;  // input fed when it came out
     std::string Text;
+    int Channel = 0;
+    double TimeSeconds = 0.0;
 };
 
 class Collector : public skim::SkimEventSink {
   public:
     void OnEvent(const skim::SkimEvent& e) override {
-        Events.push_back({e.Kind, e.FrequencyHz, FedSeconds, std::string(e.Text)});
+        Events.push_back({e.Kind, e.FrequencyHz, FedSeconds, std::string(e.Text), e.Channel, e.TimeSeconds});
     }
     std::vector<Event> Events;
     double FedSeconds = 0.0;
 };
+
+// The ways a call may earn a spot, each replayed over every channel's text:
+// CQ, TEST or DE alone as before, each of the rules added to that alone, and
+// all of them (the skimmer's own).
+struct RuleSet {
+    const char* Name;
+    skim::SpotRules Rules;
+};
+const std::array<RuleSet, 5> RuleSets{{
+    {"a copy after CQ, TEST or DE that repeats one heard before", {false, false, false}},
+    {"and a later copy in any words confirms one given out", {true, false, false}},
+    {"and CQ or TEST one letter off", {false, true, false}},
+    {"and TU before the call", {false, false, true}},
+    {"all three (the skimmer's own)", {true, true, true}},
+}};
 
 struct StationResult {
     double SnrDb;
@@ -84,12 +104,62 @@ struct StationResult {
     double SkimErrors = 0, SkimLength = 0;
     double EngineErrors = 0, EngineLength = 0;
     bool Spotted = false;
+    std::array<bool, RuleSets.size()> SpottedBy{};
 };
 
 struct Totals {
     std::vector<StationResult> Stations;
     int Spots = 0, RightSpots = 0;
+    std::array<int, RuleSets.size()> SpotsBy{}, RightBy{};
 };
+
+struct ReplayedSpot {
+    std::string Call;
+    double FrequencyHz;
+};
+
+// Each channel's text run together, its words through a callsign watch with
+// the rules, the calls it would post once per call and frequency.
+std::vector<ReplayedSpot> Replay(const std::vector<Event>& events, const skim::SpotRules& rules) {
+    std::vector<int> channels;
+    for (const Event& e : events) {
+        if (e.Kind == skim::SkimEventKind::Text && std::find(channels.begin(), channels.end(), e.Channel) == channels.end()) {
+            channels.push_back(e.Channel);
+        }
+    }
+    std::vector<ReplayedSpot> spots;
+    skim::SpotFilter filter(600.0);
+    for (const int channel : channels) {
+        skim::CallsignWatch watch(rules);
+        skim::Word word;
+        bool tooLong = false;
+        auto endWord = [&](const Event& e) {
+            if (word.Length > 0 && !tooLong) {
+                word.Tick = static_cast<std::int64_t>(e.TimeSeconds * 1000.0);
+                if (const auto heard = watch.OnWord(word)) {
+                    const std::string call(heard->Call.View());
+                    if (filter.Admit(call, e.FrequencyHz, e.TimeSeconds)) spots.push_back({call, e.FrequencyHz});
+                }
+            }
+            word = skim::Word{};
+            tooLong = false;
+        };
+        const Event* last = nullptr;
+        for (const Event& e : events) {
+            if (e.Kind != skim::SkimEventKind::Text || e.Channel != channel) continue;
+            for (const char c : e.Text) {
+                if (c == ' ') {
+                    endWord(e);
+                } else {
+                    tooLong = !word.Append(c) || tooLong;
+                }
+            }
+            last = &e;
+        }
+        if (last != nullptr) endWord(*last);
+    }
+    return spots;
+}
 
 // Random places MinSpacingHz apart at the least; in pairs, the pairs' first
 // stations that far apart and the second PairHz above or below the first.
@@ -223,10 +293,13 @@ void RunBand(const BandPlan& plan, std::uint32_t seed, Totals& totals, const cha
         waterfall->Write(waterfallPath);
     }
 
+    const std::size_t first = totals.Stations.size();
+    std::vector<bool> judgedStation(stations.size());
     for (std::size_t i = 0; i < stations.size(); ++i) {
         const KeyedSignal& s = stations[i];
         const std::string sent = KeyedBefore(s.Text, band.CharacterEnds(i), plan.Seconds - EndMarginSeconds);
         if (accuracy::NormalizeText(sent).size() < 10) continue;  // started too late to judge
+        judgedStation[i] = true;
         StationResult r;
         r.SnrDb = s.SnrDb;
         double nearest = 1e9;
@@ -252,6 +325,23 @@ void RunBand(const BandPlan& plan, std::uint32_t seed, Totals& totals, const cha
             r.EngineErrors = EngineErrors(s, seed + static_cast<std::uint32_t>(i), plan.Seconds, sent, r.EngineLength);
         }
         totals.Stations.push_back(r);
+    }
+    for (std::size_t v = 0; v < RuleSets.size(); ++v) {
+        const std::vector<ReplayedSpot> replayed = Replay(collector.Events, RuleSets[v].Rules);
+        std::size_t judged = first;
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            if (!judgedStation[i]) continue;
+            totals.Stations[judged++].SpottedBy[v] = std::any_of(replayed.begin(), replayed.end(), [&](const ReplayedSpot& r) {
+                return r.Call == calls[i] && std::abs(r.FrequencyHz - stations[i].FrequencyHz) < SpotMatchHz;
+            });
+        }
+        for (const ReplayedSpot& r : replayed) {
+            ++totals.SpotsBy[v];
+            totals.RightBy[v] += std::any_of(stations.begin(), stations.end(), [&](const KeyedSignal& k) {
+                const std::size_t i = static_cast<std::size_t>(&k - stations.data());
+                return r.Call == calls[i] && std::abs(r.FrequencyHz - k.FrequencyHz) < SpotMatchHz;
+            });
+        }
     }
     for (const Event& e : collector.Events) {
         if (e.Kind != skim::SkimEventKind::Spot) continue;
@@ -512,6 +602,37 @@ std::string WholeBandTables(const std::vector<BandPlan>& plans, const std::vecto
     return out.str();
 }
 
+// What each way of earning a spot adds, replayed over the decoded text of
+// today's three bands and of the 1000 stations 100 Hz apart.
+std::string RulesTable(const Totals& today, const Totals& whole) {
+    std::ostringstream out;
+    char line[512];
+    out << "\n## How a call earns a spot\n\nThe calls each way would post, replayed over every channel's decoded "
+           "text (once per call and frequency in 10 minutes):\n\n"
+           "| A call heard twice on one signal within 2 minutes is spotted by | recall at 3-6 dB | at 6 dB and above "
+           "| precision | 1000 stations: recall at 3-6 dB | at 6 dB and above | precision |\n"
+           "|---|---|---|---|---|---|---|\n";
+    for (std::size_t v = 0; v < RuleSets.size(); ++v) {
+        auto recall = [v](const Totals& t, double low, double high) {
+            Share share;
+            for (const StationResult& r : t.Stations) {
+                if (r.SnrDb >= low && r.SnrDb < high && !r.Weaker) share.Add(r.SpottedBy[v], 1);
+            }
+            return share;
+        };
+        auto precision = [v](const Totals& t) { return t.SpotsBy[v] > 0 ? 100.0 * t.RightBy[v] / t.SpotsBy[v] : 100.0; };
+        const Share a3 = recall(today, 3.0, 6.0), a6 = recall(today, 6.0, 1e9), b3 = recall(whole, 3.0, 6.0),
+                    b6 = recall(whole, 6.0, 1e9);
+        std::snprintf(line, sizeof line,
+                      "| %s | %.1f %% (%.0f/%.0f) | %.1f %% | %.2f %% (%d/%d) | %.1f %% (%.0f/%.0f) | %.1f %% | %.2f %% (%d/%d) |\n",
+                      RuleSets[v].Name, a3.Percent(), a3.Part, a3.Whole, a6.Percent(), precision(today),
+                      today.RightBy[v], today.SpotsBy[v], b3.Percent(), b3.Part, b3.Whole, b6.Percent(),
+                      precision(whole), whole.RightBy[v], whole.SpotsBy[v]);
+        out << line;
+    }
+    return out.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -572,6 +693,10 @@ int main(int argc, char** argv) {
         totals.Stations.insert(totals.Stations.end(), t.Stations.begin(), t.Stations.end());
         totals.Spots += t.Spots;
         totals.RightSpots += t.RightSpots;
+        for (std::size_t v = 0; v < RuleSets.size(); ++v) {
+            totals.SpotsBy[v] += t.SpotsBy[v];
+            totals.RightBy[v] += t.RightBy[v];
+        }
     }
     int falseSpots = 0, falseLines = 0;
     double noiseHours = 0.0;
@@ -602,6 +727,7 @@ int main(int argc, char** argv) {
            "model (an 8-pole IF filter over the passband, AGC, 10 static crashes a minute up to 20 dB over "
            "a 20 dB tone, a carrier tuned across the passband every minute, squelch bursts of noise).\n";
     out << WholeBandTables(whole, wholeTotals, 1, 2);
+    out << RulesTable(totals, wholeTotals[0]);
     out << "\nThe whole band: 60 s of 192 kHz I/Q, stations drawn as above (the pairs' weaker at 8-12 dB, the "
            "stronger 20 dB over it, the pairs 1 kHz apart at the least); a station's neighbour is the nearest "
            "other station.\n";
