@@ -107,16 +107,10 @@ void CallsignWatch::Reset() {
 std::optional<CallHeard> CallsignWatch::OnWord(const Word& word) {
     std::optional<CallHeard> heard;
     if (IsCallsign(word.View())) {
-        const std::optional<SpotContext> context = ContextBefore(word.View());
-        // TU calls for the copy after it only: it may also thank the other station.
-        const bool thanked = rules_.AfterThanks && WordBefore(word.View()) == "TU";
-        std::optional<SpotContext> given = context;
-        if (const Remembered* before = HeardBefore(word)) {
-            if (!given && thanked) given = SpotContext::Cq;
-            if (!given && rules_.LaterCopyConfirms) given = before->Given;
-            if (given) heard = CallHeard{word, *given};
+        if (const auto context = ContextBefore(word.View()); context && HeardBefore(word)) {
+            heard = CallHeard{word, *context};
         }
-        Remember(word, context);
+        Remember(word);
     }
     std::move_backward(words_.begin(), words_.end() - 1, words_.end());
     words_[0] = word;
@@ -124,8 +118,9 @@ std::optional<CallHeard> CallsignWatch::OnWord(const Word& word) {
     return heard;
 }
 
-// CQ, TEST or DE before the call, with only the call itself in between
-// ("CQ TEST K1ABC K1ABC", "K2XYZ DE K1ABC"), or a busted copy of it. A
+// CQ, TEST, DE or a running station's TU before the call, with only the
+// call itself in between ("CQ TEST K1ABC K1ABC", "K2XYZ DE K1ABC"), or a
+// busted copy of it; CQ and TEST also with a letter off. A
 // weak signal's gaps catch noise: a lone E, I or T in between is passed
 // over, and a CQ or TEST run into the word before it ("CQETEST") still
 // calls. Only a call heard twice the same is ever posted, so this lets no
@@ -133,6 +128,7 @@ std::optional<CallHeard> CallsignWatch::OnWord(const Word& word) {
 std::optional<SpotContext> CallsignWatch::ContextBefore(std::string_view call) const {
     const std::string_view w = WordBefore(call);
     if (w.ends_with("CQ") || w.ends_with("TEST")) return SpotContext::Cq;
+    if (rules_.AfterThanks && w == "TU") return SpotContext::Cq;
     if (rules_.NearContexts && (OneEditApart(w, "CQ") || OneEditApart(w, "TEST"))) return SpotContext::Cq;
     if (w == "DE") return SpotContext::De;
     return std::nullopt;
@@ -148,27 +144,21 @@ std::string_view CallsignWatch::WordBefore(std::string_view call) const {
     return {};
 }
 
-CallsignWatch::Remembered* CallsignWatch::HeardBefore(const Word& call) {
+bool CallsignWatch::HeardBefore(const Word& call) const {
     for (std::size_t i = 0; i < callCount_; ++i) {
-        if (calls_[i].Call.View() == call.View() && call.Tick - calls_[i].Call.Tick <= ConfirmTicks) {
-            return &calls_[i];
-        }
+        if (calls_[i].View() == call.View() && call.Tick - calls_[i].Tick <= ConfirmTicks) return true;
     }
-    return nullptr;
+    return false;
 }
 
-// A call given out keeps the first way it was given out, until it has not
-// been heard for the two minutes.
-void CallsignWatch::Remember(const Word& call, std::optional<SpotContext> given) {
+void CallsignWatch::Remember(const Word& call) {
     for (std::size_t i = 0; i < callCount_; ++i) {
-        Remembered& r = calls_[i];
-        if (r.Call.View() == call.View()) {
-            if (!r.Given || call.Tick - r.Call.Tick > ConfirmTicks) r.Given = given;
-            r.Call.Tick = call.Tick;
+        if (calls_[i].View() == call.View()) {
+            calls_[i].Tick = call.Tick;
             return;
         }
     }
-    calls_[nextCall_] = Remembered{call, given};
+    calls_[nextCall_] = call;
     nextCall_ = (nextCall_ + 1) % RecentCalls;
     callCount_ = std::min(callCount_ + 1, RecentCalls);
 }

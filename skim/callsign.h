@@ -36,14 +36,11 @@ enum class SpotContext { Cq, De };
 // beyond a copy after CQ, TEST or DE that repeats one heard before. Each is
 // on unless turned off (make skim-accuracy measures what each adds).
 struct SpotRules {
-    // A call given out once is confirmed by a later copy in any words
-    // ("CQ TEST K1ABC K1ABE ... 5NN ... K1ABC").
-    bool LaterCopyConfirms = true;
     // CQ or TEST with one letter changed, added or lost ("TST", "EEST",
     // "NQ") is still CQ or TEST.
     bool NearContexts = true;
     // A running station's TU before its call as it ends a contact
-    // ("TU K1ABC"), like CQ for the copy after it.
+    // ("TU K1ABC"), as CQ.
     bool AfterThanks = true;
 };
 
@@ -63,21 +60,15 @@ class CallsignWatch {
     static constexpr std::size_t RecentWords = 6;
     static constexpr std::size_t RecentCalls = 8;
 
-    // A call heard lately, and whether a copy of it was given out.
-    struct Remembered {
-        Word Call;
-        std::optional<SpotContext> Given;
-    };
-
     std::optional<SpotContext> ContextBefore(std::string_view call) const;
     std::string_view WordBefore(std::string_view call) const;
-    Remembered* HeardBefore(const Word& call);
-    void Remember(const Word& call, std::optional<SpotContext> given);
+    bool HeardBefore(const Word& call) const;
+    void Remember(const Word& call);
 
     SpotRules rules_;
     std::array<Word, RecentWords> words_{};  // the newest at words_[0]
     std::size_t wordCount_ = 0;
-    std::array<Remembered, RecentCalls> calls_{};
+    std::array<Word, RecentCalls> calls_{};
     std::size_t callCount_ = 0;
     std::size_t nextCall_ = 0;
 };

@@ -82,18 +82,17 @@ class Collector : public skim::SkimEventSink {
 };
 
 // The ways a call may earn a spot, each replayed over every channel's text:
-// CQ, TEST or DE alone as before, each of the rules added to that alone, and
-// all of them (the skimmer's own).
+// CQ, TEST or DE alone, each of the rules added to that alone, and both
+// (the skimmer's own).
 struct RuleSet {
     const char* Name;
     skim::SpotRules Rules;
 };
-const std::array<RuleSet, 5> RuleSets{{
-    {"a copy after CQ, TEST or DE that repeats one heard before", {false, false, false}},
-    {"and a later copy in any words confirms one given out", {true, false, false}},
-    {"and CQ or TEST one letter off", {false, true, false}},
-    {"and TU before the call", {false, false, true}},
-    {"all three (the skimmer's own)", {true, true, true}},
+const std::array<RuleSet, 4> RuleSets{{
+    {"a copy after CQ, TEST or DE that repeats one heard before", {false, false}},
+    {"and after CQ or TEST one letter off", {true, false}},
+    {"and after TU", {false, true}},
+    {"both (the skimmer's own)", {true, true}},
 }};
 
 struct StationResult {

@@ -74,9 +74,9 @@ TEST(CallsignWatch, PostsACallGivenOutAndHeardTwice) {
         {"K1ABC 5NN 15 K1ABC TU", {}},
         {"CQ DE K1ABC K1ABC K2XYZ K2XYZ", {"K1ABC DE"}},
         {"K2XYZ DE K1ABC GM K2XYZ DE K1ABC K", {"K1ABC DE"}},
-        // Weak signals: the second copy busted, the call confirmed later in
-        // other words; CQ or TEST with a letter lost or changed.
-        {"CQ TEST K1ABC K1ABE K2XYZ 5NN 15 K1ABC", {"K1ABC CQ"}},
+        // Weak signals: the second copy busted, the call confirmed after
+        // TU; CQ or TEST with a letter lost or changed.
+        {"CQ TEST K1ABC K1ABE K2XYZ 5NN 15 TU K1ABC", {"K1ABC CQ"}},
         {"TST K1ABC K1ABC", {"K1ABC CQ"}},
         {"NQ DL1XYZ DL1XYZ", {"DL1XYZ CQ"}},
     };
@@ -97,12 +97,10 @@ TEST(CallsignWatch, EachRuleForWeakSignalsCanBeTurnedOff) {
         std::size_t Posted;
     };
     const Case cases[] = {
-        {"CQ TEST K1ABC K1ABE 5NN K1ABC", {true, false, false}, 1},
-        {"CQ TEST K1ABC K1ABE 5NN K1ABC", {false, true, true}, 0},
-        {"TST K1ABC K1ABC", {false, true, false}, 1},
-        {"TST K1ABC K1ABC", {true, false, true}, 0},
-        {"K1ABC 5NN TU K1ABC", {false, false, true}, 1},
-        {"K1ABC 5NN TU K1ABC", {true, true, false}, 0},
+        {"TST K1ABC K1ABC", {true, false}, 1},
+        {"TST K1ABC K1ABC", {false, true}, 0},
+        {"K1ABC 5NN TU K1ABC", {false, true}, 1},
+        {"K1ABC 5NN TU K1ABC", {true, false}, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Posted(c.Words, c.Rules).size(), c.Posted) << c.Words;
 }

@@ -126,7 +126,7 @@ TEST(Skimmer, SeparatesStationsFiftyHertzApart) {
     EXPECT_THAT(r.TextNear(1000.0), HasSubstr("W1AW W1AW CQ TEST W1AW"));
     // The weaker one's first characters may suffer while its level is learnt.
     EXPECT_THAT(r.TextNear(1050.0), HasSubstr("H2BH OH2BH OH2BH K"));
-    EXPECT_THAT(r.Spots(), testing::UnorderedElementsAre("W1AW CQ", "OH2BH DE"));
+    EXPECT_THAT(r.Spots(), testing::UnorderedElementsAre("W1AW CQ", "OH2BH DE")) << r.TextNear(1050.0);
 }
 
 // I/Q: stations on both sides of the centre, each at its own offset.
