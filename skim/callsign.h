@@ -42,6 +42,9 @@ struct SpotRules {
     // A running station's TU before its call as it ends a contact
     // ("TU K1ABC"), as CQ.
     bool AfterThanks = true;
+    // A call split in two by a long gap inside it ("J A5NNX") is the call
+    // heard whole lately.
+    bool JoinsSplitCalls = true;
 };
 
 struct CallHeard {
@@ -54,14 +57,14 @@ class CallsignWatch {
     explicit CallsignWatch(const SpotRules& rules = {}) : rules_(rules) {}
     void Reset();
     // Takes the next word, ended at tick; a callsign to post, or none.
-    std::optional<CallHeard> OnWord(const Word& word);
+    std::optional<CallHeard> OnWord(const Word& next);
 
   private:
     static constexpr std::size_t RecentWords = 6;
     static constexpr std::size_t RecentCalls = 8;
 
-    std::optional<SpotContext> ContextBefore(std::string_view call) const;
-    std::string_view WordBefore(std::string_view call) const;
+    std::optional<SpotContext> ContextBefore(std::string_view call, std::size_t from = 0) const;
+    std::string_view WordBefore(std::string_view call, std::size_t from) const;
     bool HeardBefore(const Word& call) const;
     void Remember(const Word& call);
 

@@ -82,17 +82,18 @@ class Collector : public skim::SkimEventSink {
 };
 
 // The ways a call may earn a spot, each replayed over every channel's text:
-// CQ, TEST or DE alone, each of the rules added to that alone, and both
-// (the skimmer's own).
+// CQ, TEST or DE alone, each of the rules added to that alone, and all
+// three (the skimmer's own).
 struct RuleSet {
     const char* Name;
     skim::SpotRules Rules;
 };
-const std::array<RuleSet, 4> RuleSets{{
-    {"a copy after CQ, TEST or DE that repeats one heard before", {false, false}},
-    {"and after CQ or TEST one letter off", {true, false}},
-    {"and after TU", {false, true}},
-    {"both (the skimmer's own)", {true, true}},
+const std::array<RuleSet, 5> RuleSets{{
+    {"a copy after CQ, TEST or DE that repeats one heard before", {false, false, false}},
+    {"and after CQ or TEST one letter off", {true, false, false}},
+    {"and after TU", {false, true, false}},
+    {"and a call split in two by a gap, run together", {false, false, true}},
+    {"all three (the skimmer's own)", {true, true, true}},
 }};
 
 struct StationResult {

@@ -79,6 +79,10 @@ TEST(CallsignWatch, PostsACallGivenOutAndHeardTwice) {
         {"CQ TEST K1ABC K1ABE K2XYZ 5NN 15 TU K1ABC", {"K1ABC CQ"}},
         {"TST K1ABC K1ABC", {"K1ABC CQ"}},
         {"NQ DL1XYZ DL1XYZ", {"DL1XYZ CQ"}},
+        // A long gap inside a call: the parts run together are the call.
+        {"CQ TEST JA5NNX J A5NNX", {"JA5NNX CQ"}},
+        {"CQ TEST JA5NNX JA5 NNX", {"JA5NNX CQ"}},
+        {"CQ TEST JA5 NNX", {}},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> posted = Posted(c.Words);
@@ -97,10 +101,12 @@ TEST(CallsignWatch, EachRuleForWeakSignalsCanBeTurnedOff) {
         std::size_t Posted;
     };
     const Case cases[] = {
-        {"TST K1ABC K1ABC", {true, false}, 1},
-        {"TST K1ABC K1ABC", {false, true}, 0},
-        {"K1ABC 5NN TU K1ABC", {false, true}, 1},
-        {"K1ABC 5NN TU K1ABC", {true, false}, 0},
+        {"TST K1ABC K1ABC", {true, false, false}, 1},
+        {"TST K1ABC K1ABC", {false, true, true}, 0},
+        {"K1ABC 5NN TU K1ABC", {false, true, false}, 1},
+        {"K1ABC 5NN TU K1ABC", {true, false, true}, 0},
+        {"TEST K1ABC K1 ABC", {false, false, true}, 1},
+        {"TEST K1ABC K1 ABC", {true, true, false}, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Posted(c.Words, c.Rules).size(), c.Posted) << c.Words;
 }
