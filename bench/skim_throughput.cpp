@@ -4,6 +4,7 @@
 // machine's wall time varies); and its memory, which does not grow with the
 // input's length: --hour feeds the band over and over for an hour of input
 // and prints the memory every ten minutes.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -70,6 +71,32 @@ std::vector<std::complex<float>> Band() {
     return samples;
 }
 
+// The heap in use, in bytes: what a skimmer holds, whether or not its pages
+// have been touched or were the heap's already.
+double HeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// What a skimmer allocates when it is made (and never more): at each rate,
+// with its pool of channels for the whole band.
+void MemoryByRate() {
+    struct Rate {
+        int Hz;
+        bool Iq;
+    };
+    for (const Rate r : {Rate{8000, false}, Rate{48000, false}, Rate{48000, true}, Rate{96000, true}, Rate{192000, true}}) {
+        Counter counter;
+        skim::SkimSettings settings;
+        settings.SampleRate = r.Hz;
+        settings.Iq = r.Iq;
+        const double before = HeapBytes();
+        const skim::Skimmer skimmer(settings, counter);
+        std::printf("  %3d kHz %s: %4zu channels, %.1f MiB\n", r.Hz / 1000, r.Iq ? "I/Q " : "real", skimmer.PoolChannels(),
+                    (HeapBytes() - before) / (1024.0 * 1024.0));
+    }
+}
+
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -109,6 +136,8 @@ void MemoryOverAnHour(const std::vector<std::complex<float>>& samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::printf("keylark-skim's memory when made:\n");
+    MemoryByRate();
     const std::vector<std::complex<float>> samples = Band();
     std::printf("keylark-skim: %.0f s of 192 kHz I/Q, %d stations keying\n", Seconds, Stations);
     if (argc > 1 && std::string_view(argv[1]) == "--hour") {
