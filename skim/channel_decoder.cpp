@@ -16,9 +16,11 @@ constexpr double FilterKaiserBeta = 4.5;
 // The filter's own rise and the tick its output comes late, added to the
 // average's for the key decisions' look-ahead and ramps.
 constexpr int FilterRampTicks = 27;
-// As the adaptive engine: the average spans 0.6 of a dot, 0.4 while marks
-// run together, 24 ms until the speed is known, changed only by over 12 %.
-constexpr double AverageDots = 0.6;
+// The average spans 0.75 of a dot (the adaptive engine's 0.6: behind this
+// narrower filter the longer one copies weak signals better, fast ones as
+// well), 0.4 while marks run together, 24 ms until the speed is known,
+// changed only by over 12 %.
+constexpr double AverageDots = 0.75;
 constexpr double JoinedAverageDots = 0.4;
 constexpr int StartAverageTicks = 24;
 constexpr int LeastAverageTicks = 4;
