@@ -68,8 +68,9 @@ REAL_AUDIO ?= ../shared/real-audio
 accuracy: build/bench
 	build/bench/keylark-accuracy --real-audio $(REAL_AUDIO) bench/accuracy/RESULTS.md
 
-# keylark-skim over generated bands of 10, 50 and 200 stations and an hour of
-# noise; rewrites bench/skim_accuracy/RESULTS.md and the waterfall picture,
+# keylark-skim over generated bands of 10, 50 and 200 stations, a whole
+# contest band of 1000 and an hour of noise, the bands side by side on $(JOBS)
+# threads; rewrites bench/skim_accuracy/RESULTS.md and the waterfall picture,
 # which the README shows.
 skim-accuracy: build/bench
 	build/bench/keylark-skim-accuracy --jobs $(JOBS) bench/skim_accuracy/RESULTS.md docs/skim-waterfall.png
