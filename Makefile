@@ -69,11 +69,12 @@ REAL_AUDIO ?= ../shared/real-audio
 accuracy: build/bench
 	build/bench/keylark-accuracy --jobs $(JOBS) --real-audio $(REAL_AUDIO) bench/accuracy/RESULTS.md
 
-# keylark-skim over generated bands of 10, 50 and 200 stations, an hour of
-# noise and the development set (REAL_AUDIO, as for accuracy); rewrites bench/skim_accuracy/RESULTS.md and the waterfall picture,
-# which the README shows.
+# keylark-skim over generated bands of 10, 50 and 200 stations, a whole
+# contest band of 1000, an hour of noise and the development set (REAL_AUDIO,
+# as for accuracy), the bands side by side on $(JOBS) threads; rewrites
+# bench/skim_accuracy/RESULTS.md and the waterfall picture, which the README shows.
 skim-accuracy: build/bench
-	build/bench/keylark-skim-accuracy --real-audio $(REAL_AUDIO) bench/skim_accuracy/RESULTS.md docs/skim-waterfall.png
+	build/bench/keylark-skim-accuracy --jobs $(JOBS) --real-audio $(REAL_AUDIO) bench/skim_accuracy/RESULTS.md docs/skim-waterfall.png
 
 # Configure and build one preset's directory; configuring again is quick and
 # picks up subsystem folders that have appeared since. Under a parallel make the

@@ -1,6 +1,10 @@
 // keylark-skim's speed on the heaviest band it is built for: 192 kHz I/Q
-// with 200 stations keying at once, decoded on 1, 2 and 4 threads, as times
-// real time; and its memory, which does not grow with the input's length.
+// with 1000 stations keying at once, decoded on 1, 2, 4 and 8 threads, as
+// times real time, with the CPU time beside the wall time (a shared
+// machine's wall time varies); and its memory, which does not grow with the
+// input's length: --hour feeds the band over and over for an hour of input
+// and prints the memory every ten minutes.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "signal/band_signal.h"
@@ -19,9 +24,9 @@ namespace {
 using namespace keylark;
 
 constexpr int Rate = 192000;
-constexpr int Stations = 200;
+constexpr int Stations = 1000;
 constexpr double Seconds = 30.0;
-constexpr double SpeedTarget = 10.0;  // times real time on one core
+constexpr double SpeedTarget = 2.0;  // times real time on one core
 
 class Counter : public skim::SkimEventSink {
   public:
@@ -49,8 +54,8 @@ std::vector<std::complex<float>> Band() {
     std::vector<KeyedSignal> stations;
     for (int i = 0; i < Stations; ++i) {
         KeyedSignal s;
-        // Evenly spread with a little scatter: every station at least 60 Hz from the next.
-        s.FrequencyHz = -95000.0 + 950.0 * i + 400.0 * unit(random);
+        // Evenly spread with a little scatter: every station at least 100 Hz from the next.
+        s.FrequencyHz = -95000.0 + 190.0 * i + 90.0 * unit(random);
         s.WordsPerMinute = 12.0 + 28.0 * unit(random);
         s.SnrDb = 5.0 + 25.0 * unit(random);
         s.StartSeconds = 0.2 * unit(random);
@@ -66,26 +71,94 @@ std::vector<std::complex<float>> Band() {
     return samples;
 }
 
+// The heap in use, in bytes: what a skimmer holds, whether or not its pages
+// have been touched or were the heap's already.
+double HeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// What a skimmer allocates when it is made (and never more): at each rate,
+// with its pool of channels for the whole band.
+void MemoryByRate() {
+    struct Rate {
+        int Hz;
+        bool Iq;
+    };
+    for (const Rate r : {Rate{8000, false}, Rate{48000, false}, Rate{48000, true}, Rate{96000, true}, Rate{192000, true}}) {
+        Counter counter;
+        skim::SkimSettings settings;
+        settings.SampleRate = r.Hz;
+        settings.Iq = r.Iq;
+        const double before = HeapBytes();
+        const skim::Skimmer skimmer(settings, counter);
+        std::printf("  %3d kHz %s: %4zu channels, %.1f MiB\n", r.Hz / 1000, r.Iq ? "I/Q " : "real", skimmer.PoolChannels(),
+                    (HeapBytes() - before) / (1024.0 * 1024.0));
+    }
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// The band fed again and again for an hour of input, on 8 threads; the
+// skimmer's memory every ten minutes of it.
+void MemoryOverAnHour(const std::vector<std::complex<float>>& samples) {
+    Counter counter;
+    skim::SkimSettings settings;
+    settings.SampleRate = Rate;
+    settings.Iq = true;
+    settings.Threads = 8;
+    const long before = ResidentKiB();
+    skim::Skimmer skimmer(settings, counter);
+    std::printf("  an hour of input on 8 threads: %.1f MiB when made\n", static_cast<double>(ResidentKiB() - before) / 1024.0);
+    const auto begin = std::chrono::steady_clock::now();
+    constexpr int Repeats = static_cast<int>(3600.0 / Seconds);
+    constexpr int EveryTenMinutes = static_cast<int>(600.0 / Seconds);
+    for (int r = 1; r <= Repeats; ++r) {
+        constexpr std::size_t Piece = 8192;
+        for (std::size_t at = 0; at < samples.size(); at += Piece) {
+            skimmer.Feed(std::span(samples).subspan(at, std::min(Piece, samples.size() - at)));
+        }
+        if (r % EveryTenMinutes == 0) {
+            std::printf("  after %2.0f min: %.1f MiB, %ld events, %.1f x real time\n", r * Seconds / 60.0,
+                        static_cast<double>(ResidentKiB() - before) / 1024.0, counter.Events,
+                        r * Seconds / std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+            std::fflush(stdout);
+        }
+    }
+    skimmer.Flush();
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::printf("keylark-skim's memory when made:\n");
+    MemoryByRate();
     const std::vector<std::complex<float>> samples = Band();
     std::printf("keylark-skim: %.0f s of 192 kHz I/Q, %d stations keying\n", Seconds, Stations);
+    if (argc > 1 && std::string_view(argv[1]) == "--hour") {
+        MemoryOverAnHour(samples);
+        return 0;
+    }
     double oneThread = 0.0;
-    for (const int threads : {1, 2, 4}) {
+    for (const int threads : {1, 2, 4, 8}) {
         const long before = ResidentKiB();
         Counter counter;
         skim::SkimSettings settings;
         settings.SampleRate = Rate;
         settings.Iq = true;
         settings.Threads = threads;
-        std::size_t most = 0;
-        rusage start{};
-        getrusage(RUSAGE_SELF, &start);
+        std::size_t most = 0, pool = 0;
+        const double cpuBefore = CpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
         long peak = 0;
         {
             skim::Skimmer skimmer(settings, counter);
+            pool = skimmer.PoolChannels();
             constexpr std::size_t Piece = 8192;
             for (std::size_t at = 0; at < samples.size(); at += Piece) {
                 skimmer.Feed(std::span(samples).subspan(at, std::min(Piece, samples.size() - at)));
@@ -95,14 +168,11 @@ int main() {
             peak = ResidentKiB();
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        rusage end{};
-        getrusage(RUSAGE_SELF, &end);
-        const double cpu = static_cast<double>(end.ru_utime.tv_sec - start.ru_utime.tv_sec) +
-                           1e-6 * static_cast<double>(end.ru_utime.tv_usec - start.ru_utime.tv_usec);
-        std::printf("  %d thread%s: %.1f x real time (%.2f s wall, %.2f s CPU), %zu channels at most, "
-                    "%ld events, %.1f MiB for the skimmer\n",
-                    threads, threads == 1 ? " " : "s", Seconds / wall, wall, cpu, most, counter.Events,
-                    static_cast<double>(peak - before) / 1024.0);
+        const double cpu = CpuSeconds() - cpuBefore;
+        std::printf("  %d thread%s: %.1f x real time (%.2f s wall, %.2f s CPU, %.1f x real time in CPU), "
+                    "%zu channels at most of %zu, %ld events, %.1f MiB for the skimmer\n",
+                    threads, threads == 1 ? " " : "s", Seconds / wall, wall, cpu, Seconds / cpu, most, pool,
+                    counter.Events, static_cast<double>(peak - before) / 1024.0);
         if (threads == 1) oneThread = Seconds / wall;
     }
     // A figure is reported, never failed on: a shared machine's wall time varies.

@@ -104,35 +104,62 @@ void CallsignWatch::Reset() {
     nextCall_ = 0;
 }
 
-std::optional<CallHeard> CallsignWatch::OnWord(const Word& word) {
+std::optional<CallHeard> CallsignWatch::OnWord(const Word& next) {
+    // A call keyed with a long gap inside comes as two words ("J A5NNX"):
+    // run together, they are the call if it has lately been heard whole.
+    Word word = next;
+    std::size_t from = 0;
+    if (rules_.JoinsSplitCalls && wordCount_ > 0) {
+        Word joined = words_[0];
+        bool fits = true;
+        for (const char c : next.View()) fits = joined.Append(c) && fits;
+        joined.Tick = next.Tick;
+        if (fits && IsCallsign(joined.View()) && HeardBefore(joined)) {
+            word = joined;
+            from = 1;
+        }
+    }
     std::optional<CallHeard> heard;
     if (IsCallsign(word.View())) {
-        if (const auto context = ContextBefore(word.View()); context && HeardBefore(word)) {
+        if (const auto context = ContextBefore(word.View(), from); context && HeardBefore(word)) {
             heard = CallHeard{word, *context};
         }
         Remember(word);
     }
-    std::move_backward(words_.begin(), words_.end() - 1, words_.end());
+    // The joined word takes its first part's place.
+    if (from == 0) {
+        std::move_backward(words_.begin(), words_.end() - 1, words_.end());
+        wordCount_ = std::min(wordCount_ + 1, RecentWords);
+    }
     words_[0] = word;
-    wordCount_ = std::min(wordCount_ + 1, RecentWords);
     return heard;
 }
 
-// CQ, TEST or DE before the call, with only the call itself in between
-// ("CQ TEST K1ABC K1ABC", "K2XYZ DE K1ABC"), or a busted copy of it. A
-// weak signal's gaps catch noise: a lone E, I or T in between is passed
-// over, and a CQ or TEST run into the word before it ("CQETEST") still
-// calls. Only a call heard twice the same is ever posted, so this lets no
-// busted call through.
-std::optional<SpotContext> CallsignWatch::ContextBefore(std::string_view call) const {
-    for (std::size_t i = 0; i < wordCount_; ++i) {
+// CQ, TEST, DE or a running station's TU before the call, with only the
+// call itself in between ("CQ TEST K1ABC K1ABC", "K2XYZ DE K1ABC"), or a
+// busted copy of it. A weak signal's gaps catch noise: a lone E, I or T in
+// between is passed over, a CQ or TEST run into the word before it
+// ("CQETEST") still calls, and so does one a letter off ("TST"; not DE,
+// whose two letters one off are as often noise). Only a call heard twice
+// the same is ever posted, so this lets no busted call through.
+std::optional<SpotContext> CallsignWatch::ContextBefore(std::string_view call, std::size_t from) const {
+    const std::string_view w = WordBefore(call, from);
+    if (w.ends_with("CQ") || w.ends_with("TEST")) return SpotContext::Cq;
+    if (rules_.AfterThanks && w == "TU") return SpotContext::Cq;
+    if (rules_.NearContexts && (OneEditApart(w, "CQ") || OneEditApart(w, "TEST"))) return SpotContext::Cq;
+    if (w == "DE") return SpotContext::De;
+    return std::nullopt;
+}
+
+// The word before the call (the newest but `from`), passing over copies of
+// it and lone E, I and T.
+std::string_view CallsignWatch::WordBefore(std::string_view call, std::size_t from) const {
+    for (std::size_t i = from; i < wordCount_; ++i) {
         const std::string_view w = words_[i].View();
         if (OneEditApart(w, call) || w == "E" || w == "I" || w == "T") continue;
-        if (w.ends_with("CQ") || w.ends_with("TEST")) return SpotContext::Cq;
-        if (w == "DE") return SpotContext::De;
-        return std::nullopt;
+        return w;
     }
-    return std::nullopt;
+    return {};
 }
 
 bool CallsignWatch::HeardBefore(const Word& call) const {

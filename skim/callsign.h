@@ -1,7 +1,8 @@
 // Callsigns told from other words by their structure, and the watch over one
 // signal's words that says when a callsign is being given out: heard after
 // CQ, TEST or DE (the same call repeated in between), and heard before, so
-// that one busted copy is never posted.
+// that one busted copy is never posted. SpotRules widens that for weak
+// signals, whose words come through with letters lost.
 #pragma once
 
 #include <array>
@@ -31,6 +32,21 @@ struct Word {
 
 enum class SpotContext { Cq, De };
 
+// How a call, heard twice on one signal within two minutes, earns a spot
+// beyond a copy after CQ, TEST or DE that repeats one heard before. Each is
+// on unless turned off (make skim-accuracy measures what each adds).
+struct SpotRules {
+    // CQ or TEST with one letter changed, added or lost ("TST", "EEST",
+    // "NQ") is still CQ or TEST.
+    bool NearContexts = true;
+    // A running station's TU before its call as it ends a contact
+    // ("TU K1ABC"), as CQ.
+    bool AfterThanks = true;
+    // A call split in two by a long gap inside it ("J A5NNX") is the call
+    // heard whole lately.
+    bool JoinsSplitCalls = true;
+};
+
 struct CallHeard {
     Word Call;
     SpotContext Context = SpotContext::Cq;
@@ -38,18 +54,21 @@ struct CallHeard {
 
 class CallsignWatch {
   public:
+    explicit CallsignWatch(const SpotRules& rules = {}) : rules_(rules) {}
     void Reset();
     // Takes the next word, ended at tick; a callsign to post, or none.
-    std::optional<CallHeard> OnWord(const Word& word);
+    std::optional<CallHeard> OnWord(const Word& next);
 
   private:
     static constexpr std::size_t RecentWords = 6;
     static constexpr std::size_t RecentCalls = 8;
 
-    std::optional<SpotContext> ContextBefore(std::string_view call) const;
+    std::optional<SpotContext> ContextBefore(std::string_view call, std::size_t from = 0) const;
+    std::string_view WordBefore(std::string_view call, std::size_t from) const;
     bool HeardBefore(const Word& call) const;
     void Remember(const Word& call);
 
+    SpotRules rules_;
     std::array<Word, RecentWords> words_{};  // the newest at words_[0]
     std::size_t wordCount_ = 0;
     std::array<Word, RecentCalls> calls_{};

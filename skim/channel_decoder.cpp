@@ -11,14 +11,16 @@ namespace keylark::skim {
 
 namespace {
 
-constexpr double FilterCutoffHz = 32.0;  // half amplitude
+constexpr double FilterCutoffHz = 20.0;  // half amplitude
 constexpr double FilterKaiserBeta = 4.5;
-// The filter's own rise, added to the average's for the key decisions'
-// look-ahead and ramps.
-constexpr int FilterRampTicks = 16;
-// As the adaptive engine: the average spans 0.6 of a dot, 0.4 while marks
-// run together, 24 ms until the speed is known, changed only by over 12 %.
-constexpr double AverageDots = 0.6;
+// The filter's own rise and the tick its output comes late, added to the
+// average's for the key decisions' look-ahead and ramps.
+constexpr int FilterRampTicks = 27;
+// The average spans 0.75 of a dot (the adaptive engine's 0.6: behind this
+// narrower filter the longer one copies weak signals better, fast ones as
+// well), 0.4 while marks run together, 24 ms until the speed is known,
+// changed only by over 12 %.
+constexpr double AverageDots = 0.75;
 constexpr double JoinedAverageDots = 0.4;
 constexpr int StartAverageTicks = 24;
 constexpr int LeastAverageTicks = 4;
@@ -52,6 +54,8 @@ void ChannelDecoder::Start(double offsetHz) {
     sinceNormalised_ = 0;
     wasPresent_ = false;
     keyDown_ = false;
+    evenFiltered_ = {};
+    oddTick_ = false;
     timing_.Reset();
     detector_.Reset();
     Retune(offsetHz);
@@ -91,7 +95,7 @@ void ChannelDecoder::SetAverage(int ticks) {
     SetNoise(tickBandNoise_);
 }
 
-void ChannelDecoder::Step(std::complex<float> value, bool present) {
+void ChannelDecoder::Prime(std::complex<float> value) {
     // Mixed down by the offset; the turning phase is put back on the unit
     // circle now and then, as its rounding would slowly change its length.
     const std::complex<double> mixed = Times(std::complex<double>(value), phase_);
@@ -101,28 +105,42 @@ void ChannelDecoder::Step(std::complex<float> value, bool present) {
         phase_ /= std::abs(phase_);
     }
     constexpr std::size_t Length = ChannelFilter::PaddedLength;
-    constexpr std::size_t Lanes = ChannelFilter::Lanes;
     newest_ = newest_ == 0 ? Length - 1 : newest_ - 1;
     historyRe_[newest_] = historyRe_[newest_ + Length] = static_cast<float>(mixed.real());
     historyIm_[newest_] = historyIm_[newest_ + Length] = static_cast<float>(mixed.imag());
-    // Eight sums side by side, added up in a fixed order at the end: the
-    // compiler may run them as one vector without reordering any sum.
-    const float* g = filter_.Taps().data();
-    const float* xr = historyRe_.data() + newest_;
-    const float* xi = historyIm_.data() + newest_;
-    std::array<float, Lanes> re{}, im{};
-    for (std::size_t j = 0; j < Length; j += Lanes) {
-        for (std::size_t k = 0; k < Lanes; ++k) {
-            re[k] += g[j + k] * xr[j + k];
-            im[k] += g[j + k] * xi[j + k];
+}
+
+void ChannelDecoder::Step(std::complex<float> value, bool present) {
+    Prime(value);
+    constexpr std::size_t Length = ChannelFilter::PaddedLength;
+    constexpr std::size_t Lanes = ChannelFilter::Lanes;
+    // The filter's output is band-limited far below the tick rate: it is
+    // worked out every other tick, and the tick between is the mean of the
+    // two beside it, one tick late.
+    std::complex<float> filtered = evenFiltered_;
+    oddTick_ = !oddTick_;
+    if (!oddTick_) {
+        // Eight sums side by side, added up in a fixed order at the end: the
+        // compiler may run them as one vector without reordering any sum.
+        const float* g = filter_.Taps().data();
+        const float* xr = historyRe_.data() + newest_;
+        const float* xi = historyIm_.data() + newest_;
+        std::array<float, Lanes> re{}, im{};
+        for (std::size_t j = 0; j < Length; j += Lanes) {
+            for (std::size_t k = 0; k < Lanes; ++k) {
+                re[k] += g[j + k] * xr[j + k];
+                im[k] += g[j + k] * xi[j + k];
+            }
         }
+        float sumRe = 0.0f, sumIm = 0.0f;
+        for (std::size_t k = 0; k < Lanes; ++k) {
+            sumRe += re[k];
+            sumIm += im[k];
+        }
+        const std::complex<float> now{sumRe, sumIm};
+        filtered = 0.5f * (evenFiltered_ + now);
+        evenFiltered_ = now;
     }
-    float sumRe = 0.0f, sumIm = 0.0f;
-    for (std::size_t k = 0; k < Lanes; ++k) {
-        sumRe += re[k];
-        sumIm += im[k];
-    }
-    const std::complex<float> filtered{sumRe, sumIm};
 
     const std::size_t leaving = (averagedNewest_ + MaxAverageTicks + 1 -
                                  static_cast<std::size_t>(averageTicks_)) % MaxAverageTicks;

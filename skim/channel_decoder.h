@@ -8,6 +8,7 @@
 #include <array>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,12 +18,13 @@
 
 namespace keylark::skim {
 
-// The channels' shared low-pass at the tick rate: flat to 20 Hz, 50 dB down
-// from 44 Hz.
+// The channels' shared low-pass at the tick rate: flat to 14 Hz, 50 dB down
+// from 28 Hz, so that a neighbour 50 Hz away leaves not only its carrier but
+// also most of its keying's sidebands outside.
 class ChannelFilter {
   public:
     ChannelFilter();
-    static constexpr std::size_t Length = 121;
+    static constexpr std::size_t Length = 205;
     // Padded with zeros to a whole number of lanes.
     static constexpr std::size_t Lanes = 8;
     static constexpr std::size_t PaddedLength = (Length + Lanes - 1) / Lanes * Lanes;
@@ -55,6 +57,11 @@ class ChannelDecoder : private adaptive::ElementSink {
 
     // One tick; present says whether the band survey sees the signal keyed.
     void Step(std::complex<float> value, bool present);
+    // One tick into the filter only, before decoding starts, so that the
+    // filter does not start on a step (whose splatter a strong neighbour's
+    // carrier would put on this signal).
+    void Prime(std::complex<float> value);
+    static constexpr std::int64_t PrimeTicks = ChannelFilter::Length;
     // The signal has gone: what is pending is printed.
     void EndOfSignal();
 
@@ -84,6 +91,8 @@ class ChannelDecoder : private adaptive::ElementSink {
     // real and imaginary parts apart so the sums run in lanes.
     std::array<float, 2 * ChannelFilter::PaddedLength> historyRe_{}, historyIm_{};
     std::size_t newest_ = 0;
+    std::complex<float> evenFiltered_{};  // the filter's last output
+    bool oddTick_ = false;
     // The moving average over part of a dot.
     static constexpr int MaxAverageTicks = 128;
     std::array<std::complex<float>, MaxAverageTicks> averaged_{};

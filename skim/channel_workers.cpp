@@ -9,7 +9,7 @@ ChannelWorkers::ChannelWorkers(int threads)
     if (threads < 1 || threads > MostThreads) throw std::invalid_argument("the threads must be 1 to 64");
     threads_.reserve(workers_);
     for (int t = 1; t < threads; ++t) {
-        threads_.emplace_back([this, t] { Serve(static_cast<std::size_t>(t - 1)); });
+        threads_.emplace_back([this] { Serve(); });
     }
 }
 
@@ -32,6 +32,7 @@ void ChannelWorkers::Start(std::size_t count, const std::function<void(std::size
         const std::lock_guard lock(mutex_);
         job_ = &job;
         count_ = count;
+        next_ = 0;
         busy_ = workers_;
         ++round_;
     }
@@ -39,24 +40,27 @@ void ChannelWorkers::Start(std::size_t count, const std::function<void(std::size
 }
 
 void ChannelWorkers::Wait() {
+    if (job_ != nullptr) RunShare();
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return busy_ == 0; });
+    job_ = nullptr;
 }
 
-void ChannelWorkers::Serve(std::size_t worker) {
+// Jobs not yet taken, one at a time, until none is left.
+void ChannelWorkers::RunShare() {
+    for (std::size_t i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) (*job_)(i);
+}
+
+void ChannelWorkers::Serve() {
     std::size_t seen = 0;
     for (;;) {
-        const std::function<void(std::size_t)>* job = nullptr;
-        std::size_t count = 0;
         {
             std::unique_lock lock(mutex_);
             start_.wait(lock, [&] { return stopping_ || round_ != seen; });
             if (stopping_) return;
             seen = round_;
-            job = job_;
-            count = count_;
         }
-        for (std::size_t i = worker; i < count; i += workers_) (*job)(i);
+        RunShare();
         {
             const std::lock_guard lock(mutex_);
             --busy_;

@@ -1,10 +1,12 @@
 // Threads that decode the channels while the caller goes on with the next
-// stretch of input: each round, the channels are dealt out in turn to the
-// workers (one thread fewer than asked for, the caller being the other), and
-// the caller waits for the round before it touches the channels again. One
+// stretch of input: each round, the workers (one thread fewer than asked
+// for) take the channels one at a time, the next not yet taken, and the
+// caller, once it has taken the next stretch, takes them too until none is
+// left and waits for the round before it touches the channels again. One
 // thread runs each round at once, itself.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -26,11 +28,13 @@ class ChannelWorkers {
 
     // Starts job(i) for every i below count; job must live until Wait().
     void Start(std::size_t count, const std::function<void(std::size_t)>& job);
-    // Returns when the round started last has run (at once if none is running).
+    // Decodes what is left of the round started last, and returns when it
+    // has all run (at once if none is running).
     void Wait();
 
   private:
-    void Serve(std::size_t worker);
+    void Serve();
+    void RunShare();
 
     const std::size_t workers_;  // threads besides the caller's
     std::vector<std::thread> threads_;
@@ -38,6 +42,7 @@ class ChannelWorkers {
     std::condition_variable start_, done_;
     const std::function<void(std::size_t)>* job_ = nullptr;
     std::size_t count_ = 0;
+    std::atomic<std::size_t> next_{0};  // the next job not yet taken
     std::size_t round_ = 0;
     std::size_t busy_ = 0;
     bool stopping_ = false;

@@ -30,7 +30,8 @@ void SignalChannel::Open(int id, double frequencyHz, std::size_t bank, double ba
     id_ = id;
     frequencyHz_ = frequencyHz;
     bank_ = bank;
-    tick_ = tick;
+    tick_ = tick - ChannelDecoder::PrimeTicks;
+    decodeFrom_ = tick;
     found_ = false;
     stretchLength_ = 0;
     lineLength_ = 0;
@@ -56,6 +57,7 @@ void SignalChannel::Retune(double frequencyHz, std::size_t bank, double bankCent
 
 void SignalChannel::Decode(const TickRing& ring, std::int64_t oldest, std::int64_t upTo, bool present) {
     tick_ = std::max(tick_, oldest);
+    for (; tick_ < upTo && tick_ < decodeFrom_; ++tick_) decoder_.Prime(ring.At(tick_, bank_));
     for (; tick_ < upTo; ++tick_) {
         decoder_.Step(ring.At(tick_, bank_), present);
         if (tick_ >= filledAt_) squelch_.Push(decoder_.Envelope());

@@ -79,6 +79,7 @@ class SignalChannel : private ChannelDecoder::Output {
     double frequencyHz_ = 0.0;
     std::size_t bank_ = 0;
     std::int64_t tick_ = 0;  // the next to decode
+    std::int64_t decodeFrom_ = 0;  // the ticks before only prime the filter
     std::int64_t filledAt_ = 0;
     bool found_ = false;
 

@@ -61,17 +61,25 @@ Skimmer::Skimmer(const SkimSettings& settings, SkimEventSink& sink)
       table_(settings.Signs),
       spots_(settings.RespotSeconds),
       workers_(settings.Threads) {
-    pool_.reserve(settings.MaxChannels);
-    free_.reserve(settings.MaxChannels);
-    active_.reserve(settings.MaxChannels);
-    present_.reserve(settings.MaxChannels);
-    for (std::size_t i = 0; i < settings.MaxChannels; ++i) {
+    const std::size_t band = BandChannels();
+    const std::size_t channels = settings.MaxChannels == 0 ? band : std::min(settings.MaxChannels, band);
+    pool_.reserve(channels);
+    free_.reserve(channels);
+    active_.reserve(channels);
+    byFrequency_.reserve(channels);
+    present_.reserve(channels);
+    for (std::size_t i = 0; i < channels; ++i) {
         pool_.push_back(std::make_unique<SignalChannel>(filter_, table_));
         free_.push_back(pool_.back().get());
     }
     decodeJob_ = [this](std::size_t i) {
         active_[i]->Decode(ring_, decodeOldest_, decodeUpTo_, present_[i] != 0);
     };
+}
+
+std::size_t Skimmer::BandChannels() const {
+    return static_cast<std::size_t>(
+        std::ceil(static_cast<double>(survey_.Layout().Count) * survey_.Layout().BinHz / ClaimHz));
 }
 
 // A round of decoding still running reads the channels about to go.
@@ -132,7 +140,8 @@ void Skimmer::OnHop() {
     if (hopObserver_) hopObserver_(survey_, static_cast<double>(samples_) / settings_.SampleRate);
 }
 
-// Each channel's signal: active now, and drifted to a peak near it.
+// Each channel's signal: active now, and drifted to a peak near it (the
+// lowest within 41 Hz; the peaks come lowest first).
 void Skimmer::FollowChannels() {
     const auto peaks = survey_.Peaks();
     for (SignalChannel* channel : active_) {
@@ -141,23 +150,41 @@ void Skimmer::FollowChannels() {
             if (survey_.ActiveNow(b)) channel->LastOnHop = hop_;
             if (survey_.Keyed(b)) channel->LastKeyedHop = hop_;
         }
-        for (const SignalPeak& peak : peaks) {
-            if (std::abs(peak.FrequencyHz - channel->FrequencyHz()) > ClaimHz) continue;
-            const double f = channel->FrequencyHz() + DriftWeight * (peak.FrequencyHz - channel->FrequencyHz());
+        const auto peak = std::lower_bound(peaks.begin(), peaks.end(), channel->FrequencyHz() - ClaimHz,
+                                           [](const SignalPeak& p, double hz) { return p.FrequencyHz < hz; });
+        if (peak != peaks.end() && peak->FrequencyHz - channel->FrequencyHz() <= ClaimHz) {
+            const double f = channel->FrequencyHz() + DriftWeight * (peak->FrequencyHz - channel->FrequencyHz());
             const std::size_t bank = BankOf(f);
             channel->Retune(f, bank, Channelizer::CentreHz(bank, channelizer_.Count()));
-            break;
         }
         channel->SetNoise(TickBandNoise(channel->FrequencyHz()));
     }
 }
 
+void Skimmer::SortByFrequency() {
+    byFrequency_.assign(active_.begin(), active_.end());
+    std::sort(byFrequency_.begin(), byFrequency_.end(), [](const SignalChannel* a, const SignalChannel* b) {
+        return a->FrequencyHz() < b->FrequencyHz();
+    });
+}
+
+// The first channel at hz or above.
+std::vector<SignalChannel*>::const_iterator Skimmer::FirstFrom(double hz) const {
+    return std::lower_bound(byFrequency_.begin(), byFrequency_.end(), hz,
+                            [](const SignalChannel* c, double f) { return c->FrequencyHz() < f; });
+}
+
+// A peak no channel has claimed gets one. The peaks come lowest first, so
+// of the channels opened here only the last can be within 41 Hz of the next.
 void Skimmer::OpenChannels() {
+    SortByFrequency();
+    const SignalChannel* opened = nullptr;
     for (const SignalPeak& peak : survey_.Peaks()) {
         if (free_.empty()) return;
-        const bool claimed = std::any_of(active_.begin(), active_.end(), [&](const SignalChannel* c) {
-            return std::abs(peak.FrequencyHz - c->FrequencyHz()) <= ClaimHz;
-        });
+        const auto near = FirstFrom(peak.FrequencyHz - ClaimHz);
+        const bool claimed =
+            (near != byFrequency_.end() && (*near)->FrequencyHz() - peak.FrequencyHz <= ClaimHz) ||
+            (opened != nullptr && std::abs(peak.FrequencyHz - opened->FrequencyHz()) <= ClaimHz);
         if (claimed) continue;
         SignalChannel* channel = free_.back();
         free_.pop_back();
@@ -174,17 +201,23 @@ void Skimmer::OpenChannels() {
                       std::max(ring_.Oldest(), ring_.Count() - since), hop_);
         channel->SetNoise(TickBandNoise(peak.FrequencyHz));
         active_.push_back(channel);
+        opened = channel;
     }
 }
 
+// A channel too close to an older one is that one's signal, and goes; so
+// does one silent too long. The newest are looked at first, so an older
+// channel is still there when a newer one is checked against it.
 void Skimmer::RetireChannels() {
     const int retireHops = HopsIn(RetireSeconds, survey_, settings_.SampleRate);
+    SortByFrequency();
     for (std::size_t i = active_.size(); i-- > 0;) {
         const SignalChannel& c = *active_[i];
         bool duplicate = false;
-        for (std::size_t j = 0; j < active_.size() && !duplicate; ++j) {
-            const SignalChannel& other = *active_[j];
-            duplicate = j != i && other.OpenedHop <= c.OpenedHop && other.Id() < c.Id() &&
+        for (auto it = FirstFrom(c.FrequencyHz() - DuplicateHz);
+             it != byFrequency_.end() && (*it)->FrequencyHz() - c.FrequencyHz() < DuplicateHz && !duplicate; ++it) {
+            const SignalChannel& other = **it;
+            duplicate = &other != &c && other.OpenedHop <= c.OpenedHop && other.Id() < c.Id() &&
                         std::abs(other.FrequencyHz() - c.FrequencyHz()) < DuplicateHz;
         }
         if (duplicate || hop_ - c.LastKeyedHop > retireHops) Retire(i);

@@ -31,7 +31,9 @@ struct SkimSettings {
     int SampleRate = 48000;  // a multiple of 2000 Hz
     bool Iq = false;         // I/Q: the band is centred on 0 Hz
     double RespotSeconds = 600.0;
-    std::size_t MaxChannels = 400;
+    // At most this many signals decoded at once; 0: as many as the band
+    // holds (Skimmer::BandChannels).
+    std::size_t MaxChannels = 0;
     int Threads = 1;
     adaptive::SignReading Signs = adaptive::SignReading::Punctuation;
 };
@@ -66,6 +68,10 @@ class Skimmer {
     void ObserveHops(HopObserver observer) { hopObserver_ = std::move(observer); }
 
     std::size_t ActiveChannels() const { return active_.size(); }
+    std::size_t PoolChannels() const { return pool_.size(); }
+    // The most signals the band can hold at once: its width over the closest
+    // spacing at which a new signal gets a channel of its own.
+    std::size_t BandChannels() const;
     const BandSurvey& Survey() const { return survey_; }
 
   private:
@@ -74,6 +80,8 @@ class Skimmer {
     void FollowChannels();
     void OpenChannels();
     void RetireChannels();
+    void SortByFrequency();
+    std::vector<SignalChannel*>::const_iterator FirstFrom(double hz) const;
     void Retire(std::size_t activeIndex);
     void Report(SignalChannel& channel);
     std::size_t BankOf(double frequencyHz) const;
@@ -91,6 +99,7 @@ class Skimmer {
     std::vector<std::unique_ptr<SignalChannel>> pool_;
     std::vector<SignalChannel*> free_;
     std::vector<SignalChannel*> active_;
+    std::vector<SignalChannel*> byFrequency_;  // the active channels, lowest first
     std::function<void(std::size_t)> decodeJob_;
     HopObserver hopObserver_;
     std::int64_t samples_ = 0;

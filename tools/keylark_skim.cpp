@@ -121,7 +121,7 @@ void SetTelnet(CommandLine& c, std::string_view option, std::string_view value) 
     RequireValue(c.Telnet.has_value(), option, value, "is not [ADDRESS:]PORT with a port from 0 to 65535");
 }
 
-constexpr std::array<keylark::OptionRule<CommandLine>, 18> Rules{{
+constexpr std::array<keylark::OptionRule<CommandLine>, 19> Rules{{
     {"--iq", false, [](CommandLine& c, std::string_view, std::string_view) { c.Input.Iq = c.Skim.Iq = true; }},
     {"--center-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, true); }},
     {"--dial-khz", true, [](CommandLine& c, std::string_view o, std::string_view v) { SetKhz(c, o, v, false); }},
@@ -149,6 +149,10 @@ constexpr std::array<keylark::OptionRule<CommandLine>, 18> Rules{{
     {"--threads", true,
      [](CommandLine& c, std::string_view o, std::string_view v) {
          c.Skim.Threads = static_cast<int>(ParseWholeNumber(o, v, 1, 64));
+     }},
+    {"--max-channels", true,
+     [](CommandLine& c, std::string_view o, std::string_view v) {
+         c.Skim.MaxChannels = static_cast<std::size_t>(ParseWholeNumber(o, v, 1, 100000));
      }},
     {"--signs", true,
      [](CommandLine& c, std::string_view o, std::string_view v) {

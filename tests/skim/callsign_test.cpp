@@ -33,8 +33,8 @@ TEST(IsCallsign, ByStructure) {
 }
 
 // The calls posted from a signal's words, one word a second.
-std::vector<std::string> Posted(const std::string& words) {
-    CallsignWatch watch;
+std::vector<std::string> Posted(const std::string& words, const SpotRules& rules = {}) {
+    CallsignWatch watch(rules);
     std::istringstream in(words);
     std::vector<std::string> posted;
     std::string w;
@@ -63,7 +63,8 @@ TEST(CallsignWatch, PostsACallGivenOutAndHeardTwice) {
         // Noise in a weak signal's gaps: a lone E between, a CQ run into TEST.
         {"CQ TEST E K1ABC E K1ABC", {"K1ABC CQ"}},
         {"CQETEST DL1XYZ DL1XYZ", {"DL1XYZ CQ"}},
-        {"TU K1ABC E K1ABC", {}},
+        // A running station's TU before its call, as it ends a contact.
+        {"TU K1ABC E K1ABC", {"K1ABC CQ"}},
         {"CQ DE JH2BH OH2BH OH2BH", {"OH2BH DE"}},  // the first copy busted
         {"DE K1ABC K1ABD K1ABC", {"K1ABC DE"}},
         // Once only: a busted copy is never posted.
@@ -72,6 +73,16 @@ TEST(CallsignWatch, PostsACallGivenOutAndHeardTwice) {
         // Heard twice, but never given out: the other station's call.
         {"K1ABC 5NN 15 K1ABC TU", {}},
         {"CQ DE K1ABC K1ABC K2XYZ K2XYZ", {"K1ABC DE"}},
+        {"K2XYZ DE K1ABC GM K2XYZ DE K1ABC K", {"K1ABC DE"}},
+        // Weak signals: the second copy busted, the call confirmed after
+        // TU; CQ or TEST with a letter lost or changed.
+        {"CQ TEST K1ABC K1ABE K2XYZ 5NN 15 TU K1ABC", {"K1ABC CQ"}},
+        {"TST K1ABC K1ABC", {"K1ABC CQ"}},
+        {"NQ DL1XYZ DL1XYZ", {"DL1XYZ CQ"}},
+        // A long gap inside a call: the parts run together are the call.
+        {"CQ TEST JA5NNX J A5NNX", {"JA5NNX CQ"}},
+        {"CQ TEST JA5NNX JA5 NNX", {"JA5NNX CQ"}},
+        {"CQ TEST JA5 NNX", {}},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> posted = Posted(c.Words);
@@ -80,6 +91,24 @@ TEST(CallsignWatch, PostsACallGivenOutAndHeardTwice) {
             EXPECT_EQ(posted[i], c.Posted[i]) << c.Words;
         }
     }
+}
+
+// Each rule for weak signals alone posts what the others do not.
+TEST(CallsignWatch, EachRuleForWeakSignalsCanBeTurnedOff) {
+    struct Case {
+        const char* Words;
+        SpotRules Rules;
+        std::size_t Posted;
+    };
+    const Case cases[] = {
+        {"TST K1ABC K1ABC", {true, false, false}, 1},
+        {"TST K1ABC K1ABC", {false, true, true}, 0},
+        {"K1ABC 5NN TU K1ABC", {false, true, false}, 1},
+        {"K1ABC 5NN TU K1ABC", {true, false, true}, 0},
+        {"TEST K1ABC K1 ABC", {false, false, true}, 1},
+        {"TEST K1ABC K1 ABC", {true, true, false}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Posted(c.Words, c.Rules).size(), c.Posted) << c.Words;
 }
 
 TEST(CallsignWatch, ForgetsACallHeardLongAgo) {

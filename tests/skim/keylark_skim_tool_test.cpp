@@ -136,6 +136,7 @@ TEST_F(SkimToolTest, MistakesAreNamedAndStop) {
         {"--iq --dial-khz 7000 x", "--dial-khz: is for real audio"},
         {"--center-khz 7000 x", "--center-khz: needs --iq"},
         {"--threads 0 x", "--threads"},
+        {"--max-channels 0 x", "--max-channels"},
         {"", "no input file"},
         {"'" + Path("missing.wav") + "'", "missing.wav: cannot open: No such file or directory"},
         {"--iq '" + Path("mono.wav") + "'", "I/Q input needs two channels"},

@@ -71,12 +71,13 @@ struct Band {
 };
 
 Recorder SkimSamples(std::span<const std::complex<float>> samples, int rate, bool iq, int threads = 1,
-                     std::size_t chunk = 4000) {
+                     std::size_t chunk = 4000, std::size_t maxChannels = 0) {
     Recorder recorder;
     SkimSettings settings;
     settings.SampleRate = rate;
     settings.Iq = iq;
     settings.Threads = threads;
+    settings.MaxChannels = maxChannels;
     Skimmer skimmer(settings, recorder);
     for (std::size_t done = 0; done < samples.size(); done += chunk) {
         skimmer.Feed(samples.subspan(done, std::min(chunk, samples.size() - done)));
@@ -85,7 +86,7 @@ Recorder SkimSamples(std::span<const std::complex<float>> samples, int rate, boo
     return recorder;
 }
 
-Recorder Skim(const Band& band, int threads = 1, std::size_t chunk = 4000) {
+Recorder Skim(const Band& band, int threads = 1, std::size_t chunk = 4000, std::size_t maxChannels = 0) {
     BandOptions options;
     options.SampleRate = band.Rate;
     options.Iq = band.Iq;
@@ -99,7 +100,7 @@ Recorder Skim(const Band& band, int threads = 1, std::size_t chunk = 4000) {
         ReceiverModel receiver(*band.Receiver, tonePeak, band.Rate, 5);
         for (auto& v : samples) v = {static_cast<float>(receiver.Process(v.real())), 0.0f};
     }
-    return SkimSamples(samples, band.Rate, band.Iq, threads, chunk);
+    return SkimSamples(samples, band.Rate, band.Iq, threads, chunk, maxChannels);
 }
 
 // A CW receiver: its 500 Hz filter, AGC and static crashes.
@@ -157,7 +158,7 @@ TEST(Skimmer, SeparatesStationsFiftyHertzApart) {
     EXPECT_THAT(r.TextNear(1000.0), HasSubstr("W1AW W1AW CQ TEST W1AW"));
     // The weaker one's first characters may suffer while its level is learnt.
     EXPECT_THAT(r.TextNear(1050.0), HasSubstr("H2BH OH2BH OH2BH K"));
-    EXPECT_THAT(r.Spots(), testing::UnorderedElementsAre("W1AW CQ", "OH2BH DE"));
+    EXPECT_THAT(r.Spots(), testing::UnorderedElementsAre("W1AW CQ", "OH2BH DE")) << r.TextNear(1050.0);
 }
 
 // I/Q: stations on both sides of the centre, each at its own offset.
@@ -262,6 +263,46 @@ TEST(Skimmer, SameEventsOnAnyThreadsAndPieces) {
     const Recorder three = Skim(band, 3, 37);
     EXPECT_FALSE(one.Events.empty());
     EXPECT_EQ(one.Events, three.Events);
+}
+
+// The pool has a channel for every 41 Hz of the band, the closest a new
+// signal gets a channel of its own, all made at the start; a cap makes it
+// smaller, never larger.
+TEST(Skimmer, PoolHoldsTheWholeBand) {
+    struct Case {
+        int Rate;
+        bool Iq;
+        std::size_t Channels;  // the band's width over 41 Hz, rounded up
+    };
+    const std::vector<Case> cases = {
+        {8000, false, 98},     // 513 bins of 7.8 Hz
+        {48000, false, 586},   // 2049 bins of 11.7 Hz
+        {192000, true, 4683},  // 16384 bins of 11.7 Hz
+    };
+    Recorder r;
+    for (const Case& c : cases) {
+        SkimSettings s;
+        s.SampleRate = c.Rate;
+        s.Iq = c.Iq;
+        EXPECT_EQ(Skimmer(s, r).PoolChannels(), c.Channels) << c.Rate;
+        s.MaxChannels = 50;
+        EXPECT_EQ(Skimmer(s, r).PoolChannels(), 50U) << c.Rate;
+        s.MaxChannels = 100000;
+        EXPECT_EQ(Skimmer(s, r).PoolChannels(), c.Channels) << c.Rate;
+    }
+}
+
+// With every channel busy, a new signal waits for one: one channel decodes
+// the first station found and nothing of the second.
+TEST(Skimmer, ACappedPoolDecodesNoMoreSignalsThanItHolds) {
+    Band band;
+    band.Seconds = 10.0;
+    band.Signals = {Signal(700.0, 25.0, 20.0, 0.5, "CQ TEST K1ABC K1ABC TEST K1ABC"),
+                    Signal(1500.0, 25.0, 20.0, 3.0, "CQ TEST K2XYZ K2XYZ")};
+    EXPECT_THAT(Skim(band).TextNear(1500.0), HasSubstr("K2XYZ"));
+    const Recorder capped = Skim(band, 1, 4000, 1);
+    EXPECT_THAT(capped.TextNear(700.0), HasSubstr("K1ABC K1ABC"));
+    EXPECT_EQ(capped.TextNear(1500.0), "");
 }
 
 // Settings it cannot use are the caller's mistake, told apart from a fault
