@@ -49,7 +49,8 @@ void StartCapture(CaptureControl& control, Decoder& decoder) {
     if (!OpenCapture(control.Wave, false, true,
                      static_cast<std::uint32_t>(decoder.Settings.SampleRate),
                      control.RingFeedsPieces ? control.PieceLength : blockLength,
-                     control.MainWindow)) {
+                     control.MainWindow)
+             .Ok()) {
         ReportFailure(control, UnableToInitialiseAudio);
         return;
     }
@@ -65,7 +66,7 @@ void StartCapture(CaptureControl& control, Decoder& decoder) {
     }
     st.RangeLow = -32768;
     st.RangeHigh = 32767;
-    if (StartRing(control.Wave) != 0) {
+    if (!StartRing(control.Wave).Ok()) {
         ReportFailure(control, UnableToRecordAudio);
         return;
     }
@@ -115,7 +116,7 @@ void OnBufferDone(CaptureControl& control, Decoder& decoder, const WAVEHDR* head
         ++decoder.State.BlockCount;
     }
     // Buffers given back by a stop's reset stay with the ring.
-    if (decoder.State.Capturing && RequeueBuffer(control.Wave) != MMSYSERR_NOERROR) {
+    if (decoder.State.Capturing && !RequeueBuffer(control.Wave).Ok()) {
         ReportFailure(control, UnableToReturnAudioBuffer);
     }
 }

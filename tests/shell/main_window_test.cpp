@@ -13,6 +13,7 @@
 #include "core/text_output.h"
 #include "fake_capture.h"
 #include "log_view.h"
+#include "program.h"
 #include "program_state.h"
 #include "resource_ids.h"
 #include "shell_fakes.h"
@@ -32,7 +33,7 @@ class MainWindowTest : public ::testing::Test {
         program->Instance = GetModuleHandleW(nullptr);
         program->Seams = test::FakeSeams();
         program->Capture.Wave.Api = &test::FakeCaptureApi;
-        window = OpenMainWindow(*program, SW_SHOWNORMAL);
+        window = OpenProgram(*program, SW_SHOWNORMAL);
         ASSERT_NE(window, nullptr);
         Pump();  // the posted Start/Stop
     }
