@@ -1,5 +1,6 @@
 #include "capture_control.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "capture_errors.h"
@@ -38,6 +39,55 @@ void CompleteReturnedBuffers(CaptureControl& control, Decoder& decoder) {
     }
 }
 
+std::uint32_t RingBufferLength(const CaptureControl& control, const Decoder& decoder) {
+    return control.RingFeedsPieces ? control.PieceLength : decoder.Settings.BlockLength;
+}
+
+std::uint64_t Now(const CaptureControl& control) {
+    return control.Wave.Api->GetTickCount64();
+}
+
+// Opens the device and starts its ring; a failure leaves it closed.
+CaptureResult OpenAndStartRing(CaptureControl& control, const Decoder& decoder) {
+    CaptureResult result = OpenCapture(control.Wave, false, true,
+                                       static_cast<std::uint32_t>(decoder.Settings.SampleRate),
+                                       RingBufferLength(control, decoder), control.MainWindow);
+    if (result.Ok()) result = StartRing(control.Wave);
+    if (!result.Ok()) CloseCapture(control.Wave);
+    return result;
+}
+
+void Tell(const CaptureControl& control, InputChange change) {
+    if (control.Notice) control.Notice(change);
+}
+
+// The ring is started: from now on a buffer is due at least every buffer length.
+void ExpectBuffers(CaptureControl& control, const Decoder& decoder) {
+    const std::uint64_t bufferMs = std::uint64_t{1000} * RingBufferLength(control, decoder) /
+                                   static_cast<std::uint64_t>(decoder.Settings.SampleRate);
+    control.Watch.SilenceLimitMs =
+        std::max(SilentBuffersOfALostDevice * bufferMs, ShortestSilenceOfALostDeviceMs);
+    control.Watch.LastBufferMs = Now(control);
+}
+
+// The device is closed and what it held completed; capturing goes on, waiting
+// for the device to come back. Said once, however often it is lost again
+// before any buffer comes.
+void LoseDevice(CaptureControl& control, Decoder& decoder) {
+    CloseCapture(control.Wave);
+    CompleteReturnedBuffers(control, decoder);
+    control.Watch.LastReopenMs = Now(control);
+    if (control.Watch.DeviceGone) return;
+    control.Watch.DeviceGone = true;
+    Tell(control, InputChange::Lost);
+}
+
+// Quietly: the device is said back only when its buffers flow.
+void ReopenDevice(CaptureControl& control, const Decoder& decoder) {
+    control.Watch.LastReopenMs = Now(control);
+    if (OpenAndStartRing(control, decoder).Ok()) ExpectBuffers(control, decoder);
+}
+
 }  // namespace
 
 void StartCapture(CaptureControl& control, Decoder& decoder) {
@@ -46,11 +96,11 @@ void StartCapture(CaptureControl& control, Decoder& decoder) {
     WorkingBuffers& buffers = decoder.Buffers;
     const std::uint32_t blockLength = decoder.Settings.BlockLength;
     control.RingFeedsPieces = control.PieceLength != 0 && control.Pieces;
-    if (!OpenCapture(control.Wave, false, true,
-                     static_cast<std::uint32_t>(decoder.Settings.SampleRate),
-                     control.RingFeedsPieces ? control.PieceLength : blockLength,
-                     control.MainWindow)
-             .Ok()) {
+    const bool waitingForDevice = control.Watch.DeviceGone;
+    const CaptureResult opened = OpenCapture(
+        control.Wave, false, true, static_cast<std::uint32_t>(decoder.Settings.SampleRate),
+        RingBufferLength(control, decoder), control.MainWindow);
+    if (!opened.Ok() && !waitingForDevice) {
         ReportFailure(control, UnableToInitialiseAudio);
         return;
     }
@@ -66,12 +116,20 @@ void StartCapture(CaptureControl& control, Decoder& decoder) {
     }
     st.RangeLow = -32768;
     st.RangeHigh = 32767;
-    if (!StartRing(control.Wave).Ok()) {
+    const bool recording = opened.Ok() && StartRing(control.Wave).Ok();
+    if (!recording && !waitingForDevice) {
         ReportFailure(control, UnableToRecordAudio);
         return;
     }
     st.BlockCount = 0;
     st.BlocksProcessed = 0;
+    if (recording) {
+        ExpectBuffers(control, decoder);
+    } else {
+        // Still gone: the timer's ticks go on trying it.
+        CloseCapture(control.Wave);
+        control.Watch.LastReopenMs = Now(control);
+    }
     ArmProcessingTimer(control);
 }
 
@@ -79,7 +137,8 @@ void StopCapture(CaptureControl& control, Decoder& decoder) {
     DecoderState& st = decoder.State;
     st.Capturing = false;
     control.Wave.Api->KillTimer(control.MainWindow, ProcessingTimerId);
-    ResetInput(control.Wave);
+    // A device lost meanwhile is closed already.
+    if (control.Wave.InputDeviceOpen) ResetInput(control.Wave);
     CloseCapture(control.Wave);
     st.BlockCount = 0;
     st.BlocksProcessed = 0;
@@ -115,9 +174,27 @@ void OnBufferDone(CaptureControl& control, Decoder& decoder, const WAVEHDR* head
         std::memcpy(buffers.AnalysisBuffer, header->lpData, buffers.AnalysisBufferBytes);
         ++decoder.State.BlockCount;
     }
-    // Buffers given back by a stop's reset stay with the ring.
-    if (decoder.State.Capturing && !RequeueBuffer(control.Wave).Ok()) {
-        ReportFailure(control, UnableToReturnAudioBuffer);
+    // Buffers given back by a reset (a stop's, or a lost device's) stay with
+    // the ring: the device is closed by the time they are completed.
+    if (!decoder.State.Capturing || !control.Wave.InputDeviceOpen) return;
+    control.Watch.LastBufferMs = Now(control);
+    if (control.Watch.DeviceGone) {
+        control.Watch.DeviceGone = false;
+        Tell(control, InputChange::Back);
+    }
+    // A device that will not take its buffer back records nothing more: it
+    // is lost, as a silent one is, rather than the program ended.
+    if (!RequeueBuffer(control.Wave).Ok()) LoseDevice(control, decoder);
+}
+
+void WatchInput(CaptureControl& control, Decoder& decoder) {
+    if (!decoder.State.Capturing) return;
+    const InputWatch& watch = control.Watch;
+    const std::uint64_t now = Now(control);
+    if (control.Wave.InputDeviceOpen) {
+        if (now - watch.LastBufferMs >= watch.SilenceLimitMs) LoseDevice(control, decoder);
+    } else if (watch.DeviceGone && now - watch.LastReopenMs >= ReopenPeriodMs) {
+        ReopenDevice(control, decoder);
     }
 }
 

@@ -49,6 +49,7 @@ LRESULT OnCommand(ProgramState& program, HWND window, WPARAM wParam, LPARAM lPar
 
 // Each decoder's cycle finds nothing to do while the other one's ring runs.
 LRESULT OnTimerTick(ProgramState& program, HWND, WPARAM wParam, LPARAM) {
+    if (wParam == ProcessingTimerId) WatchInput(program.Capture, program.Decoding);
     OnTimer(wParam, program.Decoding, program.Outlet);
     if (wParam == ProcessingTimerId) {
         RunAdaptiveCycle(program.Adaptive, program.Decoding, program.Outlet);

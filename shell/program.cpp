@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "program_state.h"
 #include "resource_ids.h"
+#include "sound_input_notice.h"
 
 namespace keylark {
 
@@ -39,6 +40,7 @@ void Compose(ProgramState& program) {
     program.Capture.Pieces = [&program](std::span<const std::int16_t> samples) {
         TakePiece(program.Adaptive, samples);
     };
+    program.Capture.Notice = [&program](InputChange change) { SayInputChange(program, change); };
 }
 
 }  // namespace
