@@ -11,9 +11,11 @@
 #
 #   sound_loss_live.sh [--program desktop|handheld] [--adaptive]
 #
-# Runs inside tests/services/with-services.sh for its screen, on the Wine
-# prefix of the screen (as the end-to-end runs do, whose registry and window
-# it shares); the sound server is its own. KEYLARK_WINDOWS_BUILD, KEYLARK_NATIVE_BUILD and
+# Runs inside tests/services/with-services.sh, for its wineserver; the sound
+# server is its own. With Adaptive Decoding the choice is made in the
+# registry, so the program runs on the Wine prefix of the test services'
+# screen, as the adaptive end-to-end run does, and not on the one the soaks
+# read their choice from. KEYLARK_WINDOWS_BUILD, KEYLARK_NATIVE_BUILD and
 # KEYLARK_LIVE_OUT move the build trees and the output folder.
 set -euo pipefail
 
@@ -50,7 +52,7 @@ if $adaptive; then
     second="K1ABC DE W2XYZ UR RST 579 BK"
     wpm=30 tail_seconds=2
 else
-    first="CQ CQ DE K1ABC K"
+    first="CQ DE K1ABC K"
     second="W2XYZ DE K1ABC K"
     wpm=18 tail_seconds=6
 fi
@@ -68,7 +70,8 @@ key() {  # key NAME TEXT SEED: the text in noise, then noise alone
 key first "$first" 1
 key second "$second" 2
 
-wine() { KEYLARK_WINE_GRAPHICS=x11 "$root/cmake/wine-run.sh" "$@"; }
+graphics=$($adaptive && echo x11 || echo null)
+wine() { KEYLARK_WINE_GRAPHICS=$graphics "$root/cmake/wine-run.sh" "$@"; }
 probe() { wine "$windows_build/tests/shell/keylark_probe.exe" "$@"; }
 now_ms() { date +%s%3N; }
 
@@ -90,7 +93,7 @@ stop_all() {
     forget_choice
     # Ends the server started below and Wine's processes on the screen's
     # prefix, before the screen goes.
-    wine --server -k >/dev/null 2>&1 || true
+    if $adaptive; then wine --server -k >/dev/null 2>&1 || true; fi
     [[ -z $pulse_pid ]] || { kill "$pulse_pid" 2>/dev/null || true; wait "$pulse_pid" 2>/dev/null || true; }
     rm -rf "$sockets"
 }
@@ -165,8 +168,10 @@ words() {
 }
 
 # The pane is read many times: each reading starts at once with a server
-# kept running.
-wine --server -p </dev/null >/dev/null 2>&1 || true
+# kept running (the test services keep the other prefix's).
+if $adaptive; then
+    wine --server -p </dev/null >/dev/null 2>&1 || true
+fi
 forget_choice
 if $adaptive; then
     wine reg add "$choice" /v AdaptiveDecoding /t REG_DWORD /d 1 /f >/dev/null
