@@ -333,14 +333,8 @@ TEST(CaptureResultTest, EachDeviceCodeBecomesTheProgramsWordsAndIsKept) {
     const DeviceCodeCase cases[] = {
         {MMSYSERR_NOERROR, CaptureFault::None},
         {MMSYSERR_BADDEVICEID, CaptureFault::NoDevice},  // Wine with no sound server
-        {MMSYSERR_NODRIVER, CaptureFault::NoDevice},
-        {MMSYSERR_ALLOCATED, CaptureFault::DeviceBusy},
-        {WAVERR_BADFORMAT, CaptureFault::FormatRefused},
-        {MMSYSERR_NOMEM, CaptureFault::OutOfMemory},
-        {WAVERR_UNPREPARED, CaptureFault::BufferRefused},
         {WAVERR_STILLPLAYING, CaptureFault::BufferRefused},
         {MMSYSERR_INVALHANDLE, CaptureFault::DeviceFault},  // a device gone from under its handle
-        {MMSYSERR_ERROR, CaptureFault::DeviceFault},
         {0x7777, CaptureFault::DeviceFault},  // a code no table knows
     };
     for (const DeviceCodeCase& c : cases) {

@@ -105,17 +105,9 @@ fail() {
     exit 1
 }
 
-# As the test services start theirs: state out of $HOME, no X session. The
-# socket of a killed server is left behind, and is removed first.
+# As the test services start theirs.
 start_server() {
-    rm -f "$sockets/pulse.sock"
-    env -u DISPLAY \
-        PULSE_RUNTIME_PATH="$sockets/runtime" PULSE_STATE_PATH="$sockets/state" \
-        XDG_CONFIG_HOME="$sockets/config" \
-        pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
-        -L "module-native-protocol-unix socket=$sockets/pulse.sock auth-anonymous=1" \
-        -L "module-null-sink sink_name=kl rate=8000 channels=1" \
-        </dev/null >>"$out/pulse.log" 2>&1 &
+    "$root/tests/services/sound-server.sh" "$sockets" </dev/null >>"$out/pulse.log" 2>&1 &
     pulse_pid=$!
     for _ in $(seq 100); do
         pactl info >/dev/null 2>&1 && break
@@ -133,27 +125,20 @@ await_recording() {
     return 1
 }
 
-# Waits up to $1 seconds for the pane to hold the line $2.
-await_line() {
-    local tries
-    for tries in $(seq $(( $1 * 4 ))); do
+# Waits up to $1 seconds for the pane to pass a check: the rest of the
+# arguments, with the pane's file last.
+await_pane() {
+    local seconds=$1
+    shift
+    for _ in $(seq $(( seconds * 4 ))); do
         probe pane >"$out/pane.txt" 2>/dev/null || fail "could not read the text pane"
-        grep -qxF -- "$2" "$out/pane.txt" && return 0
+        "$@" "$out/pane.txt" && return 0
         sleep 0.25
     done
     return 1
 }
-
-# Waits up to $1 seconds for the pane's last line to end with the word $2.
-await_word() {
-    local tries
-    for tries in $(seq $(( $1 * 4 ))); do
-        probe pane >"$out/pane.txt" 2>/dev/null || fail "could not read the text pane"
-        words "$out/pane.txt" | grep -q -- " $2 *\$" && return 0
-        sleep 0.25
-    done
-    return 1
-}
+has_line() { grep -qxF -- "$1" "$2"; }
+ends_with_word() { words "$2" | grep -q -- " $1 *\$"; }
 
 # The decoded words of a pane's text: with the block decoder, what follows
 # each line's last "|"; with Adaptive Decoding, the text itself. The pane's
@@ -192,13 +177,13 @@ watcher=$!
 paplay --device=kl "$out/first.wav" &
 player=$!
 last_of_first=${first##* }
-await_word 40 "$last_of_first" || fail "the first half was not decoded"
+await_pane 40 ends_with_word "$last_of_first" || fail "the first half was not decoded"
 
 kill -KILL "$pulse_pid"
 wait "$pulse_pid" 2>/dev/null || true
 killed_ms=$(now_ms)
 wait "$player" 2>/dev/null || true
-await_line 40 "$lost_line" || fail "the program did not say that its input was gone"
+await_pane 40 has_line "$lost_line" || fail "the program did not say that its input was gone"
 
 start_server
 restarted_ms=$(now_ms)
@@ -206,7 +191,7 @@ await_recording 20 || fail "the program did not record from the server again"
 paplay --device=kl "$out/second.wav" &
 player=$!
 last_of_second=${second##* }
-await_word 40 "$last_of_second" || fail "the second half was not decoded"
+await_pane 40 ends_with_word "$last_of_second" || fail "the second half was not decoded"
 kill "$player" 2>/dev/null || true
 wait "$player" 2>/dev/null || true
 
