@@ -47,14 +47,10 @@ std::uint64_t Now(const CaptureControl& control) {
     return control.Wave.Api->GetTickCount64();
 }
 
-// Opens the device and starts its ring; a failure leaves it closed.
-CaptureResult OpenAndStartRing(CaptureControl& control, const Decoder& decoder) {
-    CaptureResult result = OpenCapture(control.Wave, false, true,
-                                       static_cast<std::uint32_t>(decoder.Settings.SampleRate),
-                                       RingBufferLength(control, decoder), control.MainWindow);
-    if (result.Ok()) result = StartRing(control.Wave);
-    if (!result.Ok()) CloseCapture(control.Wave);
-    return result;
+CaptureResult OpenRing(CaptureControl& control, const Decoder& decoder) {
+    return OpenCapture(control.Wave, false, true,
+                       static_cast<std::uint32_t>(decoder.Settings.SampleRate),
+                       RingBufferLength(control, decoder), control.MainWindow);
 }
 
 void Tell(const CaptureControl& control, InputChange change) {
@@ -82,10 +78,17 @@ void LoseDevice(CaptureControl& control, Decoder& decoder) {
     Tell(control, InputChange::Lost);
 }
 
-// Quietly: the device is said back only when its buffers flow.
+// Quietly: the device is said back only when its buffers flow. A failure
+// leaves it closed, for the next turn.
 void ReopenDevice(CaptureControl& control, const Decoder& decoder) {
     control.Watch.LastReopenMs = Now(control);
-    if (OpenAndStartRing(control, decoder).Ok()) ExpectBuffers(control, decoder);
+    CaptureResult result = OpenRing(control, decoder);
+    if (result.Ok()) result = StartRing(control.Wave);
+    if (result.Ok()) {
+        ExpectBuffers(control, decoder);
+    } else {
+        CloseCapture(control.Wave);
+    }
 }
 
 }  // namespace
@@ -97,9 +100,7 @@ void StartCapture(CaptureControl& control, Decoder& decoder) {
     const std::uint32_t blockLength = decoder.Settings.BlockLength;
     control.RingFeedsPieces = control.PieceLength != 0 && control.Pieces;
     const bool waitingForDevice = control.Watch.DeviceGone;
-    const CaptureResult opened = OpenCapture(
-        control.Wave, false, true, static_cast<std::uint32_t>(decoder.Settings.SampleRate),
-        RingBufferLength(control, decoder), control.MainWindow);
+    const CaptureResult opened = OpenRing(control, decoder);
     if (!opened.Ok() && !waitingForDevice) {
         ReportFailure(control, UnableToInitialiseAudio);
         return;
@@ -177,10 +178,14 @@ void OnBufferDone(CaptureControl& control, Decoder& decoder, const WAVEHDR* head
     // Buffers given back by a reset (a stop's, or a lost device's) stay with
     // the ring: the device is closed by the time they are completed.
     if (!decoder.State.Capturing || !control.Wave.InputDeviceOpen) return;
-    control.Watch.LastBufferMs = Now(control);
-    if (control.Watch.DeviceGone) {
-        control.Watch.DeviceGone = false;
-        Tell(control, InputChange::Back);
+    // Only a buffer with sound in it shows the device alive: one that keeps
+    // handing its buffers back empty is as lost as a silent one.
+    if (header->dwBytesRecorded > 0) {
+        control.Watch.LastBufferMs = Now(control);
+        if (control.Watch.DeviceGone) {
+            control.Watch.DeviceGone = false;
+            Tell(control, InputChange::Back);
+        }
     }
     // A device that will not take its buffer back records nothing more: it
     // is lost, as a silent one is, rather than the program ended.

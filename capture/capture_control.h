@@ -25,8 +25,8 @@ using PieceSink = std::function<void(std::span<const std::int16_t> samples)>;
 
 // A device that is unplugged, or whose sound server goes away, reports no
 // error: its buffers simply stop coming back. Capture is seen to have lost it
-// after three buffer lengths without one (at least 2 s), or at once when a
-// buffer cannot be given back; it then opens the default input device again
+// after three buffer lengths without one that holds sound (at least 2 s), or
+// at once when a buffer cannot be given back; it then opens the default input device again
 // every 2 s until buffers flow.
 inline constexpr std::uint32_t SilentBuffersOfALostDevice = 3;
 inline constexpr std::uint64_t ShortestSilenceOfALostDeviceMs = 2000;

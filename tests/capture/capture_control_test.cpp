@@ -443,13 +443,18 @@ TEST_F(CaptureControlTest, ADeviceWhoseBuffersStopIsSaidLostTriedEveryTwoSeconds
 }
 
 // A device found again loses its sound a second time: said again. One that
-// opens but stays silent is closed and tried again without a word.
+// opens but stays silent, or hands its buffers back empty, is closed and
+// tried again without a word.
 TEST_F(CaptureControlTest, ASecondLossIsSaidAgainAndADeviceThatOpensSilentIsNot) {
     StartCapture(control, *decoder);
     TickAt(15360);
     ASSERT_EQ(notices, Notices{Lost});
     TickAt(17360);  // opens, and says nothing
     ASSERT_TRUE(control.Wave.InputDeviceOpen);
+    fake->NowMs = 20000;
+    WAVEHDR* empty = DeliverBlock(0, 0);
+    EXPECT_EQ(fake->Queue.back(), empty);  // back to the device, but no sound
+    EXPECT_EQ(notices, Notices{Lost});
     TickAt(17360 + 15360);
     EXPECT_FALSE(control.Wave.InputDeviceOpen);
     EXPECT_EQ(notices, Notices{Lost});
