@@ -47,6 +47,12 @@ sockets=$(mktemp -d /tmp/keylark-sound-loss.XXXXXX)
 
 # Each half of the QSO is followed by noise long enough for its last word to
 # end and, with the block decoder, for the block holding it to be processed.
+# Each starts with VVV, as a station tuning up does, and the words checked are
+# those after it: a sound stream new to Wine comes with gaps in its first
+# second or so (a run's first dash came chopped into three blips, "EEE RQ"
+# for "CQ", in about one start in eight), which no decoder can be asked to
+# read. The block decoder calibrates its dot length on VVV's twelve marks.
+lead="VVV"
 if $adaptive; then
     first="CQ CQ DE W2XYZ W2XYZ K"
     second="K1ABC DE W2XYZ UR RST 579 BK"
@@ -54,7 +60,7 @@ if $adaptive; then
 else
     first="CQ DE K1ABC K"
     second="W2XYZ DE K1ABC K"
-    wpm=18 tail_seconds=6
+    wpm=20 tail_seconds=6
 fi
 snr_db=25
 lost_line="No sound from the input device: waiting for it to come back"
@@ -67,8 +73,8 @@ key() {  # key NAME TEXT SEED: the text in noise, then noise alone
         --seed $(( $3 + 10 )) -o "$out/$1-tail.wav"
     sox -R "$out/$1-keyed.wav" "$out/$1-tail.wav" "$out/$1.wav"
 }
-key first "$first" 1
-key second "$second" 2
+key first "$lead $first" 1
+key second "$lead $second" 2
 
 graphics=$($adaptive && echo x11 || echo null)
 wine() { KEYLARK_WINE_GRAPHICS=$graphics "$root/cmake/wine-run.sh" "$@"; }
@@ -166,9 +172,9 @@ wine "$windows_build/$executable" &
 program=$!
 probe wait || fail "the program's window did not appear"
 await_recording 60 || fail "the program did not start recording"
-# Wine's sound input lags by up to two seconds in its first seconds, which
-# would take Adaptive Decoding's first character.
-if $adaptive; then sleep 3; fi
+# Wine's sound input lags by up to two seconds in its first seconds, and the
+# lag is gone after five: Adaptive Decoding would meet the catching up.
+if $adaptive; then sleep 5; fi
 probe watch >"$out/watch.txt" &
 watcher=$!
 
@@ -208,8 +214,7 @@ cat "$out/pane.txt"; echo
 [[ $(head -n 1 "$out/pane.txt") == "Calibrating ... Please wait" ]] ||
     fail "the pane does not start with its first line"
 # The words before the loss, and those after the return, end with each half's
-# words: the onset of sound after the silence of an idle sink may add a stray
-# character before a half's first word.
+# words after its lead.
 trimmed() { tr -s ' ' <<<"$1" | sed 's/^ //; s/ $//'; }
 shown=$(trimmed "$(words <(tail -n +2 "$out/pane.txt"))")
 [[ $shown == *" LOST BACK "* ]] || fail "the pane does not say the input went and came back, in that order"
