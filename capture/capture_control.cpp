@@ -57,13 +57,14 @@ void Tell(const CaptureControl& control, InputChange change) {
     if (control.Notice) control.Notice(change);
 }
 
-// The ring is started: from now on a buffer is due at least every buffer length.
+// The ring is started: from now on a buffer is due at least every buffer
+// length, the first once the device has had time to start.
 void ExpectBuffers(CaptureControl& control, const Decoder& decoder) {
     const std::uint64_t bufferMs = std::uint64_t{1000} * RingBufferLength(control, decoder) /
                                    static_cast<std::uint64_t>(decoder.Settings.SampleRate);
     control.Watch.SilenceLimitMs =
         std::max(SilentBuffersOfALostDevice * bufferMs, ShortestSilenceOfALostDeviceMs);
-    control.Watch.LastBufferMs = Now(control);
+    control.Watch.BufferDueByMs = Now(control) + DeviceStartAllowanceMs + control.Watch.SilenceLimitMs;
 }
 
 // The device is closed and what it held completed; capturing goes on, waiting
@@ -181,7 +182,7 @@ void OnBufferDone(CaptureControl& control, Decoder& decoder, const WAVEHDR* head
     // Only a buffer with sound in it shows the device alive: one that keeps
     // handing its buffers back empty is as lost as a silent one.
     if (header->dwBytesRecorded > 0) {
-        control.Watch.LastBufferMs = Now(control);
+        control.Watch.BufferDueByMs = Now(control) + control.Watch.SilenceLimitMs;
         if (control.Watch.DeviceGone) {
             control.Watch.DeviceGone = false;
             Tell(control, InputChange::Back);
@@ -197,7 +198,7 @@ void WatchInput(CaptureControl& control, Decoder& decoder) {
     const InputWatch& watch = control.Watch;
     const std::uint64_t now = Now(control);
     if (control.Wave.InputDeviceOpen) {
-        if (now - watch.LastBufferMs >= watch.SilenceLimitMs) LoseDevice(control, decoder);
+        if (now >= watch.BufferDueByMs) LoseDevice(control, decoder);
     } else if (watch.DeviceGone && now - watch.LastReopenMs >= ReopenPeriodMs) {
         ReopenDevice(control, decoder);
     }

@@ -31,6 +31,10 @@ using PieceSink = std::function<void(std::span<const std::int16_t> samples)>;
 inline constexpr std::uint32_t SilentBuffersOfALostDevice = 3;
 inline constexpr std::uint64_t ShortestSilenceOfALostDeviceMs = 2000;
 inline constexpr std::uint64_t ReopenPeriodMs = 2000;
+// A ring just started waits this much longer for its first buffer: Wine's
+// sound input lags by up to two seconds in its first seconds, more on a busy
+// machine, and a device dropped in its lag would be dropped at every reopen.
+inline constexpr std::uint64_t DeviceStartAllowanceMs = 5000;
 
 enum class InputChange { Lost, Back };
 // Told once when the device is lost and once when its buffers flow again.
@@ -39,8 +43,8 @@ using InputNotice = std::function<void(InputChange change)>;
 struct InputWatch {
     bool DeviceGone = false;  // lost, and no buffer has come back since
     std::uint64_t SilenceLimitMs = ShortestSilenceOfALostDeviceMs;  // fixed at each start
-    std::uint64_t LastBufferMs = 0;  // a buffer last came back, or the ring started
-    std::uint64_t LastReopenMs = 0;  // the device was lost or last tried again
+    std::uint64_t BufferDueByMs = 0;  // the device is lost if no buffer has come by then
+    std::uint64_t LastReopenMs = 0;   // the device was lost or last tried again
 };
 
 struct CaptureControl {

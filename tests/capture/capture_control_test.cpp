@@ -446,27 +446,35 @@ TEST_F(CaptureControlTest, ADeviceWhoseBuffersStopIsSaidLostTriedEveryTwoSeconds
 // opens but stays silent, or hands its buffers back empty, is closed and
 // tried again without a word.
 TEST_F(CaptureControlTest, ASecondLossIsSaidAgainAndADeviceThatOpensSilentIsNot) {
+    constexpr ULONGLONG kLimit = 15360;
+    // A ring just started has the device's start-up lag on top for its first buffer.
+    constexpr ULONGLONG kFirstDue = DeviceStartAllowanceMs + kLimit;
     StartCapture(control, *decoder);
-    TickAt(15360);
+    TickAt(kFirstDue - 1);
+    EXPECT_TRUE(notices.empty());
+    TickAt(kFirstDue);
     ASSERT_EQ(notices, Notices{Lost});
-    TickAt(17360);  // opens, and says nothing
+    const ULONGLONG reopened = kFirstDue + ReopenPeriodMs;
+    TickAt(reopened);  // opens, and says nothing
     ASSERT_TRUE(control.Wave.InputDeviceOpen);
-    fake->NowMs = 20000;
+    fake->NowMs = reopened + 1000;
     WAVEHDR* empty = DeliverBlock(0, 0);
     EXPECT_EQ(fake->Queue.back(), empty);  // back to the device, but no sound
     EXPECT_EQ(notices, Notices{Lost});
-    TickAt(17360 + 15360);
+    TickAt(reopened + kFirstDue - 1);
+    EXPECT_TRUE(control.Wave.InputDeviceOpen);
+    TickAt(reopened + kFirstDue);
     EXPECT_FALSE(control.Wave.InputDeviceOpen);
     EXPECT_EQ(notices, Notices{Lost});
-    TickAt(17360 + 15360 + 2000);
+    TickAt(reopened + kFirstDue + ReopenPeriodMs);
     ASSERT_TRUE(control.Wave.InputDeviceOpen);
     DeliverBlock(3);
     EXPECT_EQ(notices, (Notices{Lost, Back}));
 
     const ULONGLONG lastBuffer = fake->NowMs;
-    TickAt(lastBuffer + 15360);
+    TickAt(lastBuffer + kLimit);
     EXPECT_EQ(notices, (Notices{Lost, Back, Lost}));
-    TickAt(lastBuffer + 15360 + 2000);
+    TickAt(lastBuffer + kLimit + ReopenPeriodMs);
     DeliverBlock(4);
     EXPECT_EQ(notices, (Notices{Lost, Back, Lost, Back}));
     EXPECT_EQ(fake->Opens, 4);
@@ -506,7 +514,7 @@ TEST_F(CaptureControlTest, ABufferTheDeviceWillNotTakeBackLosesTheDeviceNotThePr
 // them up again, with no box whether or not the device is there yet.
 TEST_F(CaptureControlTest, StartStopWhileTheDeviceIsGoneStopsAndRestartsTheRetriesWithoutABox) {
     StartCapture(control, *decoder);
-    TickAt(15360);
+    TickAt(DeviceStartAllowanceMs + 15360);
     ASSERT_EQ(notices, Notices{Lost});
 
     OnStartStopCommand(control, *decoder);
