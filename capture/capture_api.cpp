@@ -18,6 +18,7 @@ const CaptureApi RealCaptureApi{
     .SetTimer = &::SetTimer,
     .KillTimer = &::KillTimer,
     .PeekMessageW = &::PeekMessageW,
+    .GetTickCount64 = &::GetTickCount64,
 };
 
 }  // namespace keylark

@@ -1,6 +1,6 @@
 // The platform calls capture makes: wave input, the local heap, the error box,
-// the close request, the processing timer and the window's queue of
-// buffer-done messages. The program always uses the
+// the close request, the processing timer, the window's queue of
+// buffer-done messages and the clock that tells a silent device. The program always uses the
 // real table; tests hand in one of their own to make any call fail.
 #pragma once
 
@@ -26,6 +26,7 @@ struct CaptureApi {
     decltype(&::SetTimer) SetTimer;
     decltype(&::KillTimer) KillTimer;
     decltype(&::PeekMessageW) PeekMessageW;
+    decltype(&::GetTickCount64) GetTickCount64;
 };
 
 extern const CaptureApi RealCaptureApi;

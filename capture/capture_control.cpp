@@ -1,5 +1,6 @@
 #include "capture_control.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "capture_errors.h"
@@ -38,6 +39,59 @@ void CompleteReturnedBuffers(CaptureControl& control, Decoder& decoder) {
     }
 }
 
+std::uint32_t RingBufferLength(const CaptureControl& control, const Decoder& decoder) {
+    return control.RingFeedsPieces ? control.PieceLength : decoder.Settings.BlockLength;
+}
+
+std::uint64_t Now(const CaptureControl& control) {
+    return control.Wave.Api->GetTickCount64();
+}
+
+CaptureResult OpenRing(CaptureControl& control, const Decoder& decoder) {
+    return OpenCapture(control.Wave, false, true,
+                       static_cast<std::uint32_t>(decoder.Settings.SampleRate),
+                       RingBufferLength(control, decoder), control.MainWindow);
+}
+
+void Tell(const CaptureControl& control, InputChange change) {
+    if (control.Notice) control.Notice(change);
+}
+
+// The ring is started: from now on a buffer is due at least every buffer
+// length, the first once the device has had time to start.
+void ExpectBuffers(CaptureControl& control, const Decoder& decoder) {
+    const std::uint64_t bufferMs = std::uint64_t{1000} * RingBufferLength(control, decoder) /
+                                   static_cast<std::uint64_t>(decoder.Settings.SampleRate);
+    control.Watch.SilenceLimitMs =
+        std::max(SilentBuffersOfALostDevice * bufferMs, ShortestSilenceOfALostDeviceMs);
+    control.Watch.BufferDueByMs = Now(control) + DeviceStartAllowanceMs + control.Watch.SilenceLimitMs;
+}
+
+// The device is closed and what it held completed; capturing goes on, waiting
+// for the device to come back. Said once, however often it is lost again
+// before any buffer comes.
+void LoseDevice(CaptureControl& control, Decoder& decoder) {
+    CloseCapture(control.Wave);
+    CompleteReturnedBuffers(control, decoder);
+    control.Watch.LastReopenMs = Now(control);
+    if (control.Watch.DeviceGone) return;
+    control.Watch.DeviceGone = true;
+    Tell(control, InputChange::Lost);
+}
+
+// Quietly: the device is said back only when its buffers flow. A failure
+// leaves it closed, for the next turn.
+void ReopenDevice(CaptureControl& control, const Decoder& decoder) {
+    control.Watch.LastReopenMs = Now(control);
+    CaptureResult result = OpenRing(control, decoder);
+    if (result.Ok()) result = StartRing(control.Wave);
+    if (result.Ok()) {
+        ExpectBuffers(control, decoder);
+    } else {
+        CloseCapture(control.Wave);
+    }
+}
+
 }  // namespace
 
 void StartCapture(CaptureControl& control, Decoder& decoder) {
@@ -46,10 +100,9 @@ void StartCapture(CaptureControl& control, Decoder& decoder) {
     WorkingBuffers& buffers = decoder.Buffers;
     const std::uint32_t blockLength = decoder.Settings.BlockLength;
     control.RingFeedsPieces = control.PieceLength != 0 && control.Pieces;
-    if (!OpenCapture(control.Wave, false, true,
-                     static_cast<std::uint32_t>(decoder.Settings.SampleRate),
-                     control.RingFeedsPieces ? control.PieceLength : blockLength,
-                     control.MainWindow)) {
+    const bool waitingForDevice = control.Watch.DeviceGone;
+    const CaptureResult opened = OpenRing(control, decoder);
+    if (!opened.Ok() && !waitingForDevice) {
         ReportFailure(control, UnableToInitialiseAudio);
         return;
     }
@@ -65,12 +118,20 @@ void StartCapture(CaptureControl& control, Decoder& decoder) {
     }
     st.RangeLow = -32768;
     st.RangeHigh = 32767;
-    if (StartRing(control.Wave) != 0) {
+    const bool recording = opened.Ok() && StartRing(control.Wave).Ok();
+    if (!recording && !waitingForDevice) {
         ReportFailure(control, UnableToRecordAudio);
         return;
     }
     st.BlockCount = 0;
     st.BlocksProcessed = 0;
+    if (recording) {
+        ExpectBuffers(control, decoder);
+    } else {
+        // Still gone: the timer's ticks go on trying it.
+        CloseCapture(control.Wave);
+        control.Watch.LastReopenMs = Now(control);
+    }
     ArmProcessingTimer(control);
 }
 
@@ -78,7 +139,8 @@ void StopCapture(CaptureControl& control, Decoder& decoder) {
     DecoderState& st = decoder.State;
     st.Capturing = false;
     control.Wave.Api->KillTimer(control.MainWindow, ProcessingTimerId);
-    ResetInput(control.Wave);
+    // A device lost meanwhile is closed already.
+    if (control.Wave.InputDeviceOpen) ResetInput(control.Wave);
     CloseCapture(control.Wave);
     st.BlockCount = 0;
     st.BlocksProcessed = 0;
@@ -114,9 +176,31 @@ void OnBufferDone(CaptureControl& control, Decoder& decoder, const WAVEHDR* head
         std::memcpy(buffers.AnalysisBuffer, header->lpData, buffers.AnalysisBufferBytes);
         ++decoder.State.BlockCount;
     }
-    // Buffers given back by a stop's reset stay with the ring.
-    if (decoder.State.Capturing && RequeueBuffer(control.Wave) != MMSYSERR_NOERROR) {
-        ReportFailure(control, UnableToReturnAudioBuffer);
+    // Buffers given back by a reset (a stop's, or a lost device's) stay with
+    // the ring: the device is closed by the time they are completed.
+    if (!decoder.State.Capturing || !control.Wave.InputDeviceOpen) return;
+    // Only a buffer with sound in it shows the device alive: one that keeps
+    // handing its buffers back empty is as lost as a silent one.
+    if (header->dwBytesRecorded > 0) {
+        control.Watch.BufferDueByMs = Now(control) + control.Watch.SilenceLimitMs;
+        if (control.Watch.DeviceGone) {
+            control.Watch.DeviceGone = false;
+            Tell(control, InputChange::Back);
+        }
+    }
+    // A device that will not take its buffer back records nothing more: it
+    // is lost, as a silent one is, rather than the program ended.
+    if (!RequeueBuffer(control.Wave).Ok()) LoseDevice(control, decoder);
+}
+
+void WatchInput(CaptureControl& control, Decoder& decoder) {
+    if (!decoder.State.Capturing) return;
+    const InputWatch& watch = control.Watch;
+    const std::uint64_t now = Now(control);
+    if (control.Wave.InputDeviceOpen) {
+        if (now >= watch.BufferDueByMs) LoseDevice(control, decoder);
+    } else if (watch.DeviceGone && now - watch.LastReopenMs >= ReopenPeriodMs) {
+        ReopenDevice(control, decoder);
     }
 }
 

@@ -8,6 +8,5 @@ inline constexpr const wchar_t* ErrorCaption = L"Error";
 inline constexpr const wchar_t* UnableToInitialiseAudio = L"Unable to initialise Audio";
 inline constexpr const wchar_t* UnableToAllocateBuffers = L"Unable to allocate buffers";
 inline constexpr const wchar_t* UnableToRecordAudio = L"Unable to record Audio";
-inline constexpr const wchar_t* UnableToReturnAudioBuffer = L"Unable to return audio buffer";
 
 }  // namespace keylark

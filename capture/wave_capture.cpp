@@ -19,63 +19,63 @@ void FillCaptureFormat(WAVEFORMATEX& format) {
     format.cbSize = 0;
 }
 
-int CloseInputDevice(WaveCapture& capture) {
+void CloseInputDevice(WaveCapture& capture) {
     const CaptureApi& api = *capture.Api;
     if (capture.InputDeviceOpen) {
         api.waveInReset(capture.InputDevice);
         api.waveInClose(capture.InputDevice);
     }
     capture.InputDeviceOpen = false;
-    return 1;
 }
 
-// 0, the platform's code, or 1 for a success that gave no handle.
-MMRESULT OpenInputDevice(WaveCapture& capture, HWND window) {
+CaptureResult OpenInputDevice(WaveCapture& capture, HWND window) {
     if (capture.InputDeviceOpen) CloseInputDevice(capture);
     FillCaptureFormat(capture.CaptureFormat);
-    const MMRESULT result =
+    const CaptureResult opened = TranslateDeviceCode(
         capture.Api->waveInOpen(&capture.InputDevice, WAVE_MAPPER, &capture.CaptureFormat,
-                                reinterpret_cast<DWORD_PTR>(window), 0, CALLBACK_WINDOW);
-    if (result != MMSYSERR_NOERROR) return result;
-    if (capture.InputDevice == nullptr) return 1;
+                                reinterpret_cast<DWORD_PTR>(window), 0, CALLBACK_WINDOW));
+    if (!opened.Ok()) return opened;
+    if (capture.InputDevice == nullptr) return FaultOf(CaptureFault::NoHandle);
     capture.InputDeviceOpen = true;
-    return MMSYSERR_NOERROR;
+    return CaptureSucceeded;
 }
 
 // Allocation stops at the first failure; a ring of at least one buffer is
-// accepted and runs with that many.
-int AllocateRing(WaveCapture& capture) {
+// accepted and runs with that many. With none, the first failure is the answer.
+CaptureResult AllocateRing(WaveCapture& capture) {
     const CaptureApi& api = *capture.Api;
     capture.RingPosition = 0;
     ReleaseRing(capture);
-    if (capture.InputDevice == nullptr) return 1;
+    if (capture.InputDevice == nullptr) return FaultOf(CaptureFault::NoHandle);
     capture.RingCount = 0;
+    CaptureResult stoppedBy = CaptureSucceeded;
     for (std::size_t slot = 0; slot < RingSlots; ++slot) {
         char*& data = capture.DataSlots[slot];
         WAVEHDR*& header = capture.HeaderSlots[slot];
         data = AllocateZeroed<char>(api, capture.BlockBytes);
-        if (data == nullptr) break;
-        header = AllocateZeroed<WAVEHDR>(api, sizeof(WAVEHDR));
+        header = data == nullptr ? nullptr : AllocateZeroed<WAVEHDR>(api, sizeof(WAVEHDR));
         if (header == nullptr) {
             FreeLocal(api, data);
+            stoppedBy = FaultOf(CaptureFault::OutOfMemory);
             break;
         }
         InitialiseHeader(*header, data, capture.BlockBytes);
-        if (api.waveInPrepareHeader(capture.InputDevice, header, sizeof(WAVEHDR)) !=
-            MMSYSERR_NOERROR) {
+        stoppedBy = TranslateDeviceCode(
+            api.waveInPrepareHeader(capture.InputDevice, header, sizeof(WAVEHDR)));
+        if (!stoppedBy.Ok()) {
             FreeLocal(api, data);
             FreeLocal(api, header);
             break;
         }
         ++capture.RingCount;
     }
-    return capture.RingCount < 1 ? 1 : 0;
+    return capture.RingCount < 1 ? stoppedBy : CaptureSucceeded;
 }
 
 }  // namespace
 
-bool OpenCapture(WaveCapture& capture, bool outputEnabled, bool inputEnabled,
-                 std::uint32_t sampleRate, std::uint32_t blockLength, HWND window) {
+CaptureResult OpenCapture(WaveCapture& capture, bool outputEnabled, bool inputEnabled,
+                          std::uint32_t sampleRate, std::uint32_t blockLength, HWND window) {
     if (capture.CaptureOpen) CloseCapture(capture);
     capture.BlockBytes = CaptureBitsPerSample / 8 * blockLength;
     capture.CaptureFormat.nSamplesPerSec = sampleRate;
@@ -83,63 +83,73 @@ bool OpenCapture(WaveCapture& capture, bool outputEnabled, bool inputEnabled,
     capture.InputEnabled = inputEnabled;
     capture.CaptureOpen = false;
     // A failure leaves what was opened so far; CloseCapture closes it later.
-    if (OpenInputDevice(capture, window) != MMSYSERR_NOERROR) return false;
+    const CaptureResult opened = OpenInputDevice(capture, window);
+    if (!opened.Ok()) return opened;
     // Nothing may be recorded before StartRing.
     capture.Api->waveInStop(capture.InputDevice);
-    if (AllocateRing(capture) != 0) return false;
+    const CaptureResult allocated = AllocateRing(capture);
+    if (!allocated.Ok()) return allocated;
     capture.CaptureOpen = true;
-    return true;
+    return CaptureSucceeded;
 }
 
 std::uint32_t GetBlockBytes(const WaveCapture& capture) {
     return capture.BlockBytes;
 }
 
-int StartRing(WaveCapture& capture) {
+CaptureResult StartRing(WaveCapture& capture) {
     const CaptureApi& api = *capture.Api;
-    if (capture.RingCount <= 0) return 1;
+    if (capture.RingCount <= 0) return FaultOf(CaptureFault::NoBuffer);
+    // The device's answer to the first buffer it refused, if any.
+    CaptureResult refused = CaptureSucceeded;
     for (std::int32_t slot = 0; slot < capture.RingCount; ++slot) {
         WAVEHDR* header = capture.HeaderSlots[static_cast<std::size_t>(slot)];
+        if ((header->dwFlags & WHDR_PREPARED) != 0) {
+            refused = TranslateDeviceCode(
+                api.waveInAddBuffer(capture.InputDevice, header, sizeof(WAVEHDR)));
+        } else {
+            refused = FaultOf(CaptureFault::BufferRefused);
+        }
         // The buffers added before a failing one stay in circulation.
-        if ((header->dwFlags & WHDR_PREPARED) == 0 ||
-            api.waveInAddBuffer(capture.InputDevice, header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+        if (!refused.Ok()) {
             capture.RingCount = slot;
             break;
         }
     }
-    if (capture.RingCount == 0) return 1;
+    if (capture.RingCount == 0) return {CaptureFault::NoBuffer, refused.DeviceCode};
     api.waveInStart(capture.InputDevice);
     capture.RingPosition = 0;
-    return 0;
+    return CaptureSucceeded;
 }
 
 // The device gives buffers back in the order they were added, so the one just
 // returned is the slot at RingPosition; the message's own header is not needed.
-MMRESULT RequeueBuffer(WaveCapture& capture) {
+CaptureResult RequeueBuffer(WaveCapture& capture) {
     const CaptureApi& api = *capture.Api;
     const auto slot = static_cast<std::size_t>(capture.RingPosition);
     WAVEHDR* header = capture.HeaderSlots[slot];
-    MMRESULT result = api.waveInUnprepareHeader(capture.InputDevice, header, sizeof(WAVEHDR));
-    if (result != MMSYSERR_NOERROR) return result;
+    CaptureResult result =
+        TranslateDeviceCode(api.waveInUnprepareHeader(capture.InputDevice, header, sizeof(WAVEHDR)));
+    if (!result.Ok()) return result;
     InitialiseHeader(*header, capture.DataSlots[slot], capture.BlockBytes);
-    result = api.waveInPrepareHeader(capture.InputDevice, header, sizeof(WAVEHDR));
-    if (result != MMSYSERR_NOERROR) return result;
-    result = api.waveInAddBuffer(capture.InputDevice, header, sizeof(WAVEHDR));
+    result =
+        TranslateDeviceCode(api.waveInPrepareHeader(capture.InputDevice, header, sizeof(WAVEHDR)));
+    if (!result.Ok()) return result;
+    result = TranslateDeviceCode(api.waveInAddBuffer(capture.InputDevice, header, sizeof(WAVEHDR)));
     // Moves on even when the add failed: that buffer is out of circulation.
     if (++capture.RingPosition == capture.RingCount) capture.RingPosition = 0;
     return result;
 }
 
-MMRESULT ResetInput(WaveCapture& capture) {
-    return capture.Api->waveInReset(capture.InputDevice);
+CaptureResult ResetInput(WaveCapture& capture) {
+    return TranslateDeviceCode(capture.Api->waveInReset(capture.InputDevice));
 }
 
-int CloseCapture(WaveCapture& capture) {
+void CloseCapture(WaveCapture& capture) {
     CloseInputDevice(capture);
-    return 0;
 }
 
-int ReleaseRing(WaveCapture& capture) {
+void ReleaseRing(WaveCapture& capture) {
     const CaptureApi& api = *capture.Api;
     for (std::size_t slot = 0; slot < RingSlots; ++slot) {
         WAVEHDR*& header = capture.HeaderSlots[slot];
@@ -149,7 +159,6 @@ int ReleaseRing(WaveCapture& capture) {
         FreeLocal(api, header);
         FreeLocal(api, capture.DataSlots[slot]);
     }
-    return 0;
 }
 
 }  // namespace keylark

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "capture_api.h"
+#include "capture_result.h"
 
 namespace keylark {
 
@@ -39,20 +40,19 @@ struct WaveCapture {
 };
 
 // Opens the default input device for 16-bit mono at sampleRate, notifying
-// window, and builds the ring of blockLength-sample buffers. True when the
+// window, and builds the ring of blockLength-sample buffers. Succeeds when the
 // device is open and at least one buffer is prepared.
-bool OpenCapture(WaveCapture& capture, bool outputEnabled, bool inputEnabled,
-                 std::uint32_t sampleRate, std::uint32_t blockLength, HWND window);
+CaptureResult OpenCapture(WaveCapture& capture, bool outputEnabled, bool inputEnabled,
+                          std::uint32_t sampleRate, std::uint32_t blockLength, HWND window);
 std::uint32_t GetBlockBytes(const WaveCapture& capture);
-// 0 once recording has started; 1 when no buffer could be put in circulation.
-int StartRing(WaveCapture& capture);
-// Gives the buffer at RingPosition back to the device: 0, or the code of the
-// call that failed.
-MMRESULT RequeueBuffer(WaveCapture& capture);
-MMRESULT ResetInput(WaveCapture& capture);
+// Recording has started, or NoBuffer: none could be put in circulation.
+CaptureResult StartRing(WaveCapture& capture);
+// Gives the buffer at RingPosition back to the device.
+CaptureResult RequeueBuffer(WaveCapture& capture);
+CaptureResult ResetInput(WaveCapture& capture);
 // Resets and closes the device if it is open; releases no buffer.
-int CloseCapture(WaveCapture& capture);
+void CloseCapture(WaveCapture& capture);
 // Frees every header and data block in the slots; the device must hold none.
-int ReleaseRing(WaveCapture& capture);
+void ReleaseRing(WaveCapture& capture);
 
 }  // namespace keylark

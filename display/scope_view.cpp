@@ -161,8 +161,24 @@ void ScopeView::DrawStatusBand(std::u16string_view text, COLORREF colour) {
     HDC dc = surface_.Get();
     const ScopeLayout& l = layout_;
     FillRect(dc, &l.StatusBand, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetTextColor(dc, colour);
-    WriteText(dc, l.StatusBand.left + 1, l.StatusBand.bottom - StatusTextRise, text);
+    const bool held = !statusNotice_.empty();
+    SetTextColor(dc, held ? Red : colour);
+    WriteText(dc, l.StatusBand.left + 1, l.StatusBand.bottom - StatusTextRise,
+              held ? statusNotice_ : text);
+}
+
+void ScopeView::HoldStatusNotice(std::u16string_view notice) {
+    statusNotice_ = notice;
+    if (!surface_) return;
+    DrawStatusBand(notice, Red);
+    PresentScope();
+}
+
+void ScopeView::ReleaseStatusNotice(std::u16string_view passing) {
+    statusNotice_ = {};
+    if (!surface_) return;
+    DrawStatusBand(passing, Black);
+    PresentScope();
 }
 
 void ScopeView::DrawTickerBand(std::u16string_view ticker) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "adaptive_decoding/adaptive_outlet.h"
 #include "display/gdi_objects.h"
@@ -55,6 +56,14 @@ class ScopeView {
     // Shows the picture before returning: the window paints at once.
     void PresentScope() const;
 
+    // From now on the status band says this in red in place of the
+    // decoder's figures, at once and in every picture, until released. The
+    // text is kept by reference: a constant.
+    void HoldStatusNotice(std::u16string_view notice);
+    // The figures come back with the next picture; until then the band says
+    // passing, in black, at once.
+    void ReleaseStatusNotice(std::u16string_view passing);
+
     bool HasSurface() const { return static_cast<bool>(surface_); }
     SurfaceSize Size() const { return size_; }
     const ScopeLayout& Layout() const { return layout_; }
@@ -68,6 +77,9 @@ class ScopeView {
     void DrawFrameAndLamp(bool overload);
     void DrawStatusBand(std::u16string_view text, COLORREF colour);
     void DrawTickerBand(std::u16string_view ticker);
+
+    // What the status band says in place of the figures; empty: the figures.
+    std::u16string_view statusNotice_;
 
     HWND window_ = nullptr;
     ScopeSizes sizes_{};

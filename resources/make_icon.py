@@ -8,6 +8,7 @@ rounded corners. The 256 pixel image is stored as PNG, as Windows expects.
     make_icon.py OUTPUT.ico
 """
 import math
+import os
 import struct
 import sys
 import zlib
@@ -172,8 +173,13 @@ def icon(images):
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_icon.py OUTPUT.ico")
-    with open(sys.argv[1], "wb") as out:
+    # Written beside its place and renamed into it, so that no reader ever
+    # meets half an icon, and an interrupted build leaves none behind.
+    target = sys.argv[1]
+    partial = target + ".partial"
+    with open(partial, "wb") as out:
         out.write(icon(IMAGES))
+    os.replace(partial, target)
 
 
 if __name__ == "__main__":

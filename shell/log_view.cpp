@@ -48,6 +48,12 @@ void AppendToLogView(HWND logView, std::u16string_view text) {
     SendMessageW(logView, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(terminated.c_str()));
 }
 
+bool PaneLineOpen(HWND logView) {
+    const LRESULT length = SendMessageW(logView, WM_GETTEXTLENGTH, 0, 0);
+    const LRESULT lastLine = SendMessageW(logView, EM_GETLINECOUNT, 0, 0) - 1;
+    return SendMessageW(logView, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0) < length;
+}
+
 bool IsPaneFullNotice(WPARAM commandWord) {
     return HIWORD(commandWord) == EN_MAXTEXT && LOWORD(commandWord) == LogViewId;
 }

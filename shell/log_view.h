@@ -25,6 +25,10 @@ std::size_t MeasurePaneColumns(HWND logView);
 // with no undo record.
 void AppendToLogView(HWND logView, std::u16string_view text);
 
+// True when the pane's last line holds text: something written next would
+// go on the end of it.
+bool PaneLineOpen(HWND logView);
+
 // True for the pane's report that an insertion went past its text limit.
 bool IsPaneFullNotice(WPARAM commandWord);
 

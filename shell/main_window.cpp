@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "adaptive_choice.h"
 #include "commands.h"
 #include "log_view.h"
 #include "program_state.h"
@@ -50,6 +49,7 @@ LRESULT OnCommand(ProgramState& program, HWND window, WPARAM wParam, LPARAM lPar
 
 // Each decoder's cycle finds nothing to do while the other one's ring runs.
 LRESULT OnTimerTick(ProgramState& program, HWND, WPARAM wParam, LPARAM) {
+    if (wParam == ProcessingTimerId) WatchInput(program.Capture, program.Decoding);
     OnTimer(wParam, program.Decoding, program.Outlet);
     if (wParam == ProcessingTimerId) {
         RunAdaptiveCycle(program.Adaptive, program.Decoding, program.Outlet);
@@ -119,13 +119,9 @@ WindowNames LoadWindowNames(HINSTANCE instance) {
     return names;
 }
 
-HWND OpenMainWindow(ProgramState& program, int showCommand) {
+HWND CreateMainWindow(ProgramState& program) {
     const WindowNames names = LoadWindowNames(program.Instance);
     const ShellVariant& variant = *program.Variant;
-    program.Adaptive.On = ReadAdaptiveChoice(program.Seams);
-    program.Capture.Pieces = [&program](std::span<const std::int16_t> samples) {
-        TakePiece(program.Adaptive, samples);
-    };
 
     // A failed registration (the class already there, in a test) shows up, if
     // at all, as a failed creation.
@@ -143,13 +139,7 @@ HWND OpenMainWindow(ProgramState& program, int showCommand) {
         CreateWindowExW(0, names.ClassName.data(), names.Title.data(), variant.WindowStyle,
                         CW_USEDEFAULT, CW_USEDEFAULT, variant.WindowWidth, variant.WindowHeight,
                         nullptr, nullptr, program.Instance, &program);
-    if (window == nullptr) return nullptr;
-    if (variant.ShellCreated) variant.ShellCreated(window);
-
-    ShowWindow(window, showCommand);
-    UpdateWindow(window);
-    AppendToLogView(program.LogView, u"Calibrating ... Please wait\r\n");
-    PostMessageW(window, WM_COMMAND, IDM_START_STOP, 0);
+    if (window != nullptr && variant.ShellCreated) variant.ShellCreated(window);
     return window;
 }
 

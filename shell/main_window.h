@@ -17,10 +17,10 @@ struct WindowNames {
 };
 WindowNames LoadWindowNames(HINSTANCE instance);
 
-// Registers the class, creates and shows the window, writes the pane's first
-// line and posts Start/Stop, so capture starts once messages are handled.
-// nullptr when the window could not be created.
-HWND OpenMainWindow(ProgramState& program, int showCommand);
+// Registers the class and creates the window over the program's record (the
+// window's creation makes the scope and the text pane). nullptr when the
+// window could not be created.
+HWND CreateMainWindow(ProgramState& program);
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -42,8 +42,19 @@ class CaptureControlTest : public ::testing::Test {
         control = CaptureControl{};
         control.Wave.Api = &fake->Api();
         control.MainWindow = MainWindow();
+        control.Notice = [this](InputChange change) { notices.push_back(change); };
+        notices.clear();
         decoder = std::make_unique<Decoder>();
     }
+
+    // The clock reaches ms and the processing timer ticks.
+    void TickAt(ULONGLONG ms) {
+        fake->NowMs = ms;
+        WatchInput(control, *decoder);
+    }
+
+    // Open attempts so far, refused ones too.
+    int OpenAttempts() const { return fake->Count("waveInOpen"); }
 
     // The device fills its oldest buffer with a ramp from firstSample; the
     // window handles the message at once.
@@ -62,7 +73,12 @@ class CaptureControlTest : public ::testing::Test {
     std::unique_ptr<FakeWaveInput> fake;
     CaptureControl control;
     std::unique_ptr<Decoder> decoder;
+    std::vector<InputChange> notices;  // what the program was told, in order
 };
+
+using Notices = std::vector<InputChange>;
+constexpr InputChange Lost = InputChange::Lost;
+constexpr InputChange Back = InputChange::Back;
 
 TEST_F(CaptureControlTest, StartOpensTakesZeroedBuffersResetsTheCountersAndArmsTheTimer) {
     DecoderState& st = decoder->State;
@@ -357,20 +373,175 @@ TEST_F(CaptureControlTest, AStartRightAfterAStopLeavesNoMessageNamingAFreedBuffe
     EXPECT_TRUE(fake->MessageBoxes.empty());
 }
 
-TEST_F(CaptureControlTest, AFailedRequeueShowsItsErrorThenAsksTheWindowToClose) {
+struct RingKind {
+    const char* what;
+    std::uint32_t pieceLength;  // 0: the block decoder's ring
+    ULONGLONG silenceLimitMs;   // three buffer lengths, at least 2 s
+};
+
+const RingKind kRingKinds[] = {
+    {"blocks of 5.12 s", 0, 15360},
+    {"pieces of 256 ms", 2048, 2000},
+};
+
+// Buffers stop coming: nothing is said before the limit; at it the device is
+// closed and the loss said once, with no box; it is then tried every 2 s,
+// quietly, and said back only when a buffer comes, which counts and goes back.
+TEST_F(CaptureControlTest, ADeviceWhoseBuffersStopIsSaidLostTriedEveryTwoSecondsAndSaidBack) {
+    for (const RingKind& ring : kRingKinds) {
+        SCOPED_TRACE(ring.what);
+        Renew();
+        std::size_t piecesReceived = 0;
+        if (ring.pieceLength != 0) {
+            control.PieceLength = ring.pieceLength;
+            control.Pieces = [&](std::span<const std::int16_t> s) { piecesReceived += s.size(); };
+        }
+        const DWORD bufferBytes = ring.pieceLength != 0 ? 2 * ring.pieceLength : kBlockBytes;
+        fake->NowMs = 1000;
+        StartCapture(control, *decoder);
+        fake->NowMs = 5000;
+        DeliverBlock(1, bufferBytes);
+
+        TickAt(5000 + ring.silenceLimitMs - 1);
+        EXPECT_TRUE(notices.empty());
+        EXPECT_TRUE(control.Wave.InputDeviceOpen);
+        TickAt(5000 + ring.silenceLimitMs);
+        const ULONGLONG lostAt = fake->NowMs;
+        EXPECT_EQ(notices, Notices{Lost});
+        EXPECT_FALSE(control.Wave.InputDeviceOpen);
+        EXPECT_EQ(fake->Count("waveInClose"), 1);
+        EXPECT_TRUE(fake->Posted.empty());  // what the reset gave back is completed
+        EXPECT_TRUE(decoder->State.Capturing);
+        EXPECT_TRUE(fake->MessageBoxes.empty());
+        EXPECT_EQ(fake->Count("SendMessageW WM_CLOSE"), 0);
+
+        // Two refusals (the server still away), then the device opens.
+        fake->FailCalls(Call::waveInOpen, 2, 2, MMSYSERR_BADDEVICEID);
+        const std::vector<std::pair<ULONGLONG, int>> attempts{
+            {lostAt + 1999, 1}, {lostAt + 2000, 2}, {lostAt + 3999, 2},
+            {lostAt + 4000, 3}, {lostAt + 6000, 4}, {lostAt + 7000, 4}};
+        for (const auto& [ms, opensTried] : attempts) {
+            SCOPED_TRACE(ms);
+            TickAt(ms);
+            EXPECT_EQ(OpenAttempts(), opensTried);
+        }
+        EXPECT_TRUE(control.Wave.InputDeviceOpen);
+        EXPECT_EQ(fake->Queue.size(), 10u);
+        EXPECT_EQ(fake->Queue.front()->dwBufferLength, bufferBytes);  // the same mode's ring
+        EXPECT_EQ(notices, Notices{Lost});  // open, but no sound yet
+
+        const int blocksBefore = decoder->State.BlockCount;
+        WAVEHDR* first = DeliverBlock(2, bufferBytes);
+        EXPECT_EQ(notices, (Notices{Lost, Back}));
+        EXPECT_EQ(fake->Queue.back(), first);
+        EXPECT_EQ(decoder->State.BlockCount, blocksBefore + (ring.pieceLength == 0 ? 1 : 0));
+        if (ring.pieceLength != 0) {
+            EXPECT_EQ(piecesReceived, 2u * ring.pieceLength);
+        }
+        EXPECT_TRUE(fake->MessageBoxes.empty());
+    }
+}
+
+// A device found again loses its sound a second time: said again. One that
+// opens but stays silent, or hands its buffers back empty, is closed and
+// tried again without a word.
+TEST_F(CaptureControlTest, ASecondLossIsSaidAgainAndADeviceThatOpensSilentIsNot) {
+    constexpr ULONGLONG kLimit = 15360;
+    // A ring just started has the device's start-up lag on top for its first buffer.
+    constexpr ULONGLONG kFirstDue = DeviceStartAllowanceMs + kLimit;
     StartCapture(control, *decoder);
-    fake->FailCall(Call::waveInAddBuffer, 11);
+    TickAt(kFirstDue - 1);
+    EXPECT_TRUE(notices.empty());
+    TickAt(kFirstDue);
+    ASSERT_EQ(notices, Notices{Lost});
+    const ULONGLONG reopened = kFirstDue + ReopenPeriodMs;
+    TickAt(reopened);  // opens, and says nothing
+    ASSERT_TRUE(control.Wave.InputDeviceOpen);
+    fake->NowMs = reopened + 1000;
+    WAVEHDR* empty = DeliverBlock(0, 0);
+    EXPECT_EQ(fake->Queue.back(), empty);  // back to the device, but no sound
+    EXPECT_EQ(notices, Notices{Lost});
+    TickAt(reopened + kFirstDue - 1);
+    EXPECT_TRUE(control.Wave.InputDeviceOpen);
+    TickAt(reopened + kFirstDue);
+    EXPECT_FALSE(control.Wave.InputDeviceOpen);
+    EXPECT_EQ(notices, Notices{Lost});
+    TickAt(reopened + kFirstDue + ReopenPeriodMs);
+    ASSERT_TRUE(control.Wave.InputDeviceOpen);
+    DeliverBlock(3);
+    EXPECT_EQ(notices, (Notices{Lost, Back}));
 
-    DeliverBlock(5);
+    const ULONGLONG lastBuffer = fake->NowMs;
+    TickAt(lastBuffer + kLimit);
+    EXPECT_EQ(notices, (Notices{Lost, Back, Lost}));
+    TickAt(lastBuffer + kLimit + ReopenPeriodMs);
+    DeliverBlock(4);
+    EXPECT_EQ(notices, (Notices{Lost, Back, Lost, Back}));
+    EXPECT_EQ(fake->Opens, 4);
+    EXPECT_TRUE(fake->MessageBoxes.empty());
+}
 
-    EXPECT_EQ(decoder->State.BlockCount, 1);
+// Formerly the end of the program, and of every word not saved: a device
+// that will not take a buffer back is lost, as a silent one is.
+TEST_F(CaptureControlTest, ABufferTheDeviceWillNotTakeBackLosesTheDeviceNotTheProgram) {
+    for (const Call call : {Call::waveInUnprepareHeader, Call::waveInPrepareHeader,
+                            Call::waveInAddBuffer}) {
+        SCOPED_TRACE(static_cast<int>(call));
+        Renew();
+        StartCapture(control, *decoder);
+        // Calls so far: 10 prepares and 10 adds; the requeue makes the 11th.
+        fake->FailCall(call, call == Call::waveInUnprepareHeader ? 1 : 11, MMSYSERR_INVALHANDLE);
+        fake->NowMs = 5120;
+
+        DeliverBlock(5);
+
+        EXPECT_EQ(decoder->State.BlockCount, 1);
+        EXPECT_EQ(decoder->Buffers.AnalysisBuffer[0], 5);
+        EXPECT_EQ(notices, Notices{Lost});
+        EXPECT_TRUE(fake->MessageBoxes.empty());
+        EXPECT_EQ(fake->Count("SendMessageW WM_CLOSE"), 0);
+        EXPECT_FALSE(control.Wave.InputDeviceOpen);
+        EXPECT_TRUE(fake->Posted.empty());
+        TickAt(5120 + 2000);
+        EXPECT_TRUE(control.Wave.InputDeviceOpen);
+        DeliverBlock(6);
+        EXPECT_EQ(notices, (Notices{Lost, Back}));
+        EXPECT_EQ(decoder->State.BlockCount, 2);
+    }
+}
+
+// Start/Stop while the device is gone: the retries stop, and a start takes
+// them up again, with no box whether or not the device is there yet.
+TEST_F(CaptureControlTest, StartStopWhileTheDeviceIsGoneStopsAndRestartsTheRetriesWithoutABox) {
+    StartCapture(control, *decoder);
+    TickAt(DeviceStartAllowanceMs + 15360);
+    ASSERT_EQ(notices, Notices{Lost});
+
+    OnStartStopCommand(control, *decoder);
+    EXPECT_FALSE(decoder->State.Capturing);
+    EXPECT_EQ(fake->Events.back(), "KillTimer 101");  // nothing left open to reset
+    TickAt(60000);
+    EXPECT_EQ(OpenAttempts(), 1);
+
+    fake->FailCall(Call::waveInOpen, 2, MMSYSERR_BADDEVICEID);
+    OnStartStopCommand(control, *decoder);
+    EXPECT_TRUE(decoder->State.Capturing);
+    EXPECT_EQ(OpenAttempts(), 2);
+    EXPECT_EQ(fake->Events.back(), "SetTimer 101 20");
+    EXPECT_TRUE(fake->MessageBoxes.empty());
+    TickAt(61999);
+    EXPECT_EQ(OpenAttempts(), 2);
+    TickAt(62000);
+    EXPECT_EQ(OpenAttempts(), 3);
+    DeliverBlock(7);
+    EXPECT_EQ(notices, (Notices{Lost, Back}));
+
+    // Back again, a start that fails is the design's failure once more.
+    OnStartStopCommand(control, *decoder);
+    fake->FailCall(Call::waveInOpen, 4, MMSYSERR_BADDEVICEID);
+    OnStartStopCommand(control, *decoder);
     ASSERT_EQ(fake->MessageBoxes.size(), 1u);
-    EXPECT_EQ(fake->MessageBoxes[0].Owner, MainWindow());
-    EXPECT_EQ(fake->MessageBoxes[0].Text, UnableToReturnAudioBuffer);
-    EXPECT_EQ(fake->MessageBoxes[0].Caption, L"Error");
-    EXPECT_EQ(fake->MessageBoxes[0].Type, static_cast<UINT>(MB_OK));
-    const std::vector<std::string> last{"MessageBoxW", "SendMessageW WM_CLOSE"};
-    EXPECT_EQ(EventsSince(fake->Events.size() - 2), last);
+    EXPECT_EQ(fake->MessageBoxes[0].Text, UnableToInitialiseAudio);
 }
 
 // The shell's outlet as far as capture needs it: the timer, the deferred

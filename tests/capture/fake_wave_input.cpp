@@ -172,6 +172,8 @@ struct FakeCalls {
         if ((flags & PM_REMOVE) != 0) f.Posted.pop_front();
         return TRUE;
     }
+
+    static ULONGLONG WINAPI GetTickCount64() { return Current().NowMs; }
 };
 
 namespace {
@@ -192,6 +194,7 @@ const CaptureApi fakeApi{
     .SetTimer = &FakeCalls::SetTimer,
     .KillTimer = &FakeCalls::KillTimer,
     .PeekMessageW = &FakeCalls::PeekMessageW,
+    .GetTickCount64 = &FakeCalls::GetTickCount64,
 };
 
 }  // namespace
@@ -210,14 +213,18 @@ const CaptureApi& FakeWaveInput::Api() const {
 }
 
 void FakeWaveInput::FailCall(Call call, int nth, MMRESULT result) {
-    faults_[call] = {nth, result};
+    faults_[{call, nth}] = result;
+}
+
+void FakeWaveInput::FailCalls(Call call, int nth, int count, MMRESULT result) {
+    for (int i = 0; i < count; ++i) FailCall(call, nth + i, result);
 }
 
 bool FakeWaveInput::Fails(Call call, MMRESULT& result) {
     const int nth = ++calls_[call];
-    const auto fault = faults_.find(call);
-    if (fault == faults_.end() || fault->second.first != nth) return false;
-    result = fault->second.second;
+    const auto fault = faults_.find({call, nth});
+    if (fault == faults_.end()) return false;
+    result = fault->second;
     return true;
 }
 

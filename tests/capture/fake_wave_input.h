@@ -1,5 +1,5 @@
-// A wave-input device, local heap, message box, close request, timer and
-// window queue that live in the test: every call is recorded, any call can be
+// A wave-input device, local heap, message box, close request, timer,
+// window queue and clock that live in the test: every call is recorded, any call can be
 // made to fail, and the device queues, fills and gives back buffers the way
 // the platform does, posting a buffer-done message for each.
 #pragma once
@@ -50,6 +50,8 @@ class FakeWaveInput {
     // The nth call (from 1) of that function fails with result; for
     // LocalAlloc the result is ignored and the call gives no memory.
     void FailCall(Call call, int nth, MMRESULT result = MMSYSERR_NOMEM);
+    // The calls from the nth on, count of them, fail the same way.
+    void FailCalls(Call call, int nth, int count, MMRESULT result);
     bool OpenGivesNoHandle = false;
 
     // The device fills the oldest queued buffer with bytes of a ramp starting
@@ -73,6 +75,7 @@ class FakeWaveInput {
     DWORD OpenedFlags = 0;
     HWAVEIN Device = nullptr;  // the handle of the last open
     int Opens = 0;
+    ULONGLONG NowMs = 0;  // the clock: moved on by the test alone
 
     int Count(const std::string& event) const;
     // Blocks taken and not yet freed.
@@ -83,7 +86,7 @@ class FakeWaveInput {
     friend struct FakeCalls;
     bool Fails(Call call, MMRESULT& result);
     std::map<Call, int> calls_;
-    std::map<Call, std::pair<int, MMRESULT>> faults_;
+    std::map<std::pair<Call, int>, MMRESULT> faults_;  // by call and its number
     FakeWaveInput* previous_;
     std::vector<void*> memory_;  // kept until the fake ends, so a stale read stays visible
 };

@@ -43,13 +43,13 @@ class WaveCaptureTest : public ::testing::Test {
         capture.Api = &fake->Api();
     }
 
-    bool Open() { return OpenCapture(capture, false, true, 8000, kBlockLength, Window()); }
+    CaptureResult Open() { return OpenCapture(capture, false, true, 8000, kBlockLength, Window()); }
 
     // The device fills the buffer it holds longest; the ring puts it back.
     void RecordOneBlock() {
         WAVEHDR* back = fake->FinishNext(kBlockBytes, 0);
         ASSERT_EQ(back, capture.HeaderSlots[static_cast<std::size_t>(capture.RingPosition)]);
-        ASSERT_EQ(RequeueBuffer(capture), MMSYSERR_NOERROR);
+        ASSERT_TRUE(RequeueBuffer(capture).Ok());
     }
 
     std::vector<std::int32_t> PositionsOverBlocks(int blocks) {
@@ -66,7 +66,7 @@ class WaveCaptureTest : public ::testing::Test {
 };
 
 TEST_F(WaveCaptureTest, OpensTheDefaultDeviceForSixteenBitMonoAndPreparesTenZeroedBuffers) {
-    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Open().Ok());
     EXPECT_TRUE(capture.CaptureOpen);
     EXPECT_TRUE(capture.InputDeviceOpen);
     EXPECT_TRUE(capture.InputEnabled);
@@ -114,8 +114,8 @@ TEST_F(WaveCaptureTest, OpensTheDefaultDeviceForSixteenBitMonoAndPreparesTenZero
 }
 
 TEST_F(WaveCaptureTest, QueuesEveryBufferThenStartsAndPutsEachBackInTurn) {
-    ASSERT_TRUE(Open());
-    ASSERT_EQ(StartRing(capture), 0);
+    ASSERT_TRUE(Open().Ok());
+    ASSERT_TRUE(StartRing(capture).Ok());
     ASSERT_EQ(fake->Queue.size(), 10u);
     for (std::size_t slot = 0; slot < RingSlots; ++slot) {
         EXPECT_EQ(fake->Queue[slot], capture.HeaderSlots[slot]);
@@ -134,17 +134,21 @@ struct RingBuildCase {
     const char* what;
     Call call;
     int nth;
-    std::int32_t ringCount;  // 0: OpenCapture fails
+    std::int32_t ringCount;  // 0: OpenCapture fails, with this answer:
+    CaptureResult failure;
 };
 
 // Allocation stops at the first failure; whatever the failing slot took is freed.
 const RingBuildCase kRingBuildCases[] = {
-    {"data block of slot 7", Call::LocalAlloc, DataAllocation(7), 7},
-    {"header of slot 7", Call::LocalAlloc, HeaderAllocation(7), 7},
-    {"preparing slot 7", Call::waveInPrepareHeader, 8, 7},
-    {"data block of slot 0", Call::LocalAlloc, DataAllocation(0), 0},
-    {"header of slot 0", Call::LocalAlloc, HeaderAllocation(0), 0},
-    {"preparing slot 0", Call::waveInPrepareHeader, 1, 0},
+    {"data block of slot 7", Call::LocalAlloc, DataAllocation(7), 7, {}},
+    {"header of slot 7", Call::LocalAlloc, HeaderAllocation(7), 7, {}},
+    {"preparing slot 7", Call::waveInPrepareHeader, 8, 7, {}},
+    {"data block of slot 0", Call::LocalAlloc, DataAllocation(0), 0,
+     {CaptureFault::OutOfMemory, MMSYSERR_NOERROR}},
+    {"header of slot 0", Call::LocalAlloc, HeaderAllocation(0), 0,
+     {CaptureFault::OutOfMemory, MMSYSERR_NOERROR}},
+    {"preparing slot 0", Call::waveInPrepareHeader, 1, 0,
+     {CaptureFault::OutOfMemory, MMSYSERR_NOMEM}},
 };
 
 TEST_F(WaveCaptureTest, RunsWithTheBuffersBeforeTheFirstThatCannotBeBuilt) {
@@ -153,7 +157,9 @@ TEST_F(WaveCaptureTest, RunsWithTheBuffersBeforeTheFirstThatCannotBeBuilt) {
         Renew();
         fake->FailCall(c.call, c.nth);
 
-        ASSERT_EQ(Open(), c.ringCount > 0);
+        const CaptureResult opened = Open();
+        EXPECT_EQ(opened.Fault, c.failure.Fault);
+        EXPECT_EQ(opened.DeviceCode, c.failure.DeviceCode);
         EXPECT_EQ(capture.CaptureOpen, c.ringCount > 0);
         EXPECT_EQ(capture.RingCount, c.ringCount);
         EXPECT_EQ(fake->LiveBlocks(), 2 * c.ringCount);
@@ -166,8 +172,8 @@ TEST_F(WaveCaptureTest, RunsWithTheBuffersBeforeTheFirstThatCannotBeBuilt) {
 
 TEST_F(WaveCaptureTest, ASevenBufferRingWrapsFromSixToZero) {
     fake->FailCall(Call::LocalAlloc, DataAllocation(7));
-    ASSERT_TRUE(Open());
-    ASSERT_EQ(StartRing(capture), 0);
+    ASSERT_TRUE(Open().Ok());
+    ASSERT_TRUE(StartRing(capture).Ok());
     EXPECT_EQ(fake->Queue.size(), 7u);
     const std::vector<std::int32_t> expected{1, 2, 3, 4, 5, 6, 0, 1};
     EXPECT_EQ(PositionsOverBlocks(8), expected);
@@ -176,7 +182,7 @@ TEST_F(WaveCaptureTest, ASevenBufferRingWrapsFromSixToZero) {
 struct StartRingCase {
     const char* what;
     std::function<void(FakeWaveInput&, WaveCapture&)> fault;
-    int result;
+    CaptureResult result;
     std::int32_t ringCount;
     std::vector<std::int32_t> positions;  // over RingCount + 1 blocks
 };
@@ -185,30 +191,34 @@ TEST_F(WaveCaptureTest, StartsWithTheBuffersAddedBeforeTheFirstThatIsRefused) {
     const StartRingCase cases[] = {
         {"add refused at slot 3",
          [](FakeWaveInput& f, WaveCapture&) { f.FailCall(Call::waveInAddBuffer, 4); },
-         0,
+         {},
          3,
          {1, 2, 0, 1}},
         {"slot 5 not prepared",
          [](FakeWaveInput&, WaveCapture& w) { w.HeaderSlots[5]->dwFlags &= ~WHDR_PREPARED; },
-         0,
+         {},
          5,
          {1, 2, 3, 4, 0, 1}},
         {"add refused at slot 0",
-         [](FakeWaveInput& f, WaveCapture&) { f.FailCall(Call::waveInAddBuffer, 1); },
-         1,
+         [](FakeWaveInput& f, WaveCapture&) {
+             f.FailCall(Call::waveInAddBuffer, 1, MMSYSERR_INVALHANDLE);
+         },
+         {CaptureFault::NoBuffer, MMSYSERR_INVALHANDLE},
          0,
          {}},
     };
     for (const StartRingCase& c : cases) {
         SCOPED_TRACE(c.what);
         Renew();
-        ASSERT_TRUE(Open());
+        ASSERT_TRUE(Open().Ok());
         c.fault(*fake, capture);
 
-        EXPECT_EQ(StartRing(capture), c.result);
+        const CaptureResult started = StartRing(capture);
+        EXPECT_EQ(started.Fault, c.result.Fault);
+        EXPECT_EQ(started.DeviceCode, c.result.DeviceCode);
         EXPECT_EQ(capture.RingCount, c.ringCount);
         EXPECT_EQ(fake->Queue.size(), static_cast<std::size_t>(c.ringCount));
-        EXPECT_EQ(fake->Count("waveInStart"), c.result == 0 ? 1 : 0);
+        EXPECT_EQ(fake->Count("waveInStart"), started.Ok() ? 1 : 0);
         EXPECT_EQ(PositionsOverBlocks(static_cast<int>(c.positions.size())), c.positions);
     }
 }
@@ -229,25 +239,27 @@ const RequeueCase kRequeueCases[] = {
 TEST_F(WaveCaptureTest, AFailedRequeueReturnsTheCodeAndMovesOnOnlyPastARefusedAdd) {
     for (const RequeueCase& c : kRequeueCases) {
         Renew();
-        ASSERT_TRUE(Open());
-        ASSERT_EQ(StartRing(capture), 0);
+        ASSERT_TRUE(Open().Ok());
+        ASSERT_TRUE(StartRing(capture).Ok());
         // Calls so far: 10 prepares and 10 adds; the requeue makes the 11th.
         fake->FailCall(c.call, c.call == Call::waveInUnprepareHeader ? 1 : 11, MMSYSERR_INVALPARAM);
         fake->FinishNext(kBlockBytes, 0);
 
-        EXPECT_EQ(RequeueBuffer(capture), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
+        const CaptureResult requeued = RequeueBuffer(capture);
+        EXPECT_EQ(requeued.Fault, CaptureFault::DeviceFault);
+        EXPECT_EQ(requeued.DeviceCode, static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
         EXPECT_EQ(capture.RingPosition, c.positionMoves ? 1 : 0);
         EXPECT_EQ(fake->Queue.size(), 9u);
     }
 }
 
 TEST_F(WaveCaptureTest, ClosingResetsAndClosesOnceAndReleasesNothing) {
-    ASSERT_TRUE(Open());
-    ASSERT_EQ(StartRing(capture), 0);
+    ASSERT_TRUE(Open().Ok());
+    ASSERT_TRUE(StartRing(capture).Ok());
     const std::size_t before = fake->Events.size();
 
-    EXPECT_EQ(CloseCapture(capture), 0);
-    EXPECT_EQ(CloseCapture(capture), 0);
+    CloseCapture(capture);
+    CloseCapture(capture);
 
     const std::vector<std::string> expected{"waveInReset", "waveInClose"};
     EXPECT_EQ(std::vector<std::string>(fake->Events.begin() + before, fake->Events.end()),
@@ -261,13 +273,13 @@ TEST_F(WaveCaptureTest, ClosingResetsAndClosesOnceAndReleasesNothing) {
 }
 
 TEST_F(WaveCaptureTest, ReopeningClosesTheDeviceThenReplacesTheRing) {
-    ASSERT_TRUE(Open());
-    ASSERT_EQ(StartRing(capture), 0);
+    ASSERT_TRUE(Open().Ok());
+    ASSERT_TRUE(StartRing(capture).Ok());
     const auto oldHeaders = capture.HeaderSlots;
     const auto oldData = capture.DataSlots;
     const std::size_t before = fake->Events.size();
 
-    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Open().Ok());
 
     const std::vector<std::string> expected{"waveInReset", "waveInClose", "waveInOpen",
                                             "waveInStop"};
@@ -282,6 +294,56 @@ TEST_F(WaveCaptureTest, ReopeningClosesTheDeviceThenReplacesTheRing) {
     }
     EXPECT_EQ(fake->LiveBlocks(), 20);
     EXPECT_EQ(capture.RingCount, 10);
+}
+
+struct OpenFailureCase {
+    const char* what;
+    std::function<void(FakeWaveInput&)> fault;
+    CaptureResult expected;
+};
+
+// A refused open keeps the device's code; a success without a handle has none.
+TEST_F(WaveCaptureTest, AFailedOpenSaysWhyAndKeepsTheDevicesCode) {
+    const OpenFailureCase cases[] = {
+        {"no device", [](FakeWaveInput& f) { f.FailCall(Call::waveInOpen, 1, MMSYSERR_BADDEVICEID); },
+         {CaptureFault::NoDevice, MMSYSERR_BADDEVICEID}},
+        {"format refused", [](FakeWaveInput& f) { f.FailCall(Call::waveInOpen, 1, WAVERR_BADFORMAT); },
+         {CaptureFault::FormatRefused, WAVERR_BADFORMAT}},
+        {"no handle", [](FakeWaveInput& f) { f.OpenGivesNoHandle = true; },
+         {CaptureFault::NoHandle, MMSYSERR_NOERROR}},
+    };
+    for (const OpenFailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Renew();
+        c.fault(*fake);
+        const CaptureResult opened = Open();
+        EXPECT_EQ(opened.Fault, c.expected.Fault);
+        EXPECT_EQ(opened.DeviceCode, c.expected.DeviceCode);
+        EXPECT_FALSE(capture.CaptureOpen);
+        EXPECT_EQ(fake->LiveBlocks(), 0);
+    }
+}
+
+struct DeviceCodeCase {
+    MMRESULT code;
+    CaptureFault fault;
+};
+
+TEST(CaptureResultTest, EachDeviceCodeBecomesTheProgramsWordsAndIsKept) {
+    const DeviceCodeCase cases[] = {
+        {MMSYSERR_NOERROR, CaptureFault::None},
+        {MMSYSERR_BADDEVICEID, CaptureFault::NoDevice},  // Wine with no sound server
+        {WAVERR_STILLPLAYING, CaptureFault::BufferRefused},
+        {MMSYSERR_INVALHANDLE, CaptureFault::DeviceFault},  // a device gone from under its handle
+        {0x7777, CaptureFault::DeviceFault},  // a code no table knows
+    };
+    for (const DeviceCodeCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        const CaptureResult result = TranslateDeviceCode(c.code);
+        EXPECT_EQ(result.Fault, c.fault);
+        EXPECT_EQ(result.DeviceCode, c.code);
+        EXPECT_EQ(result.Ok(), c.code == MMSYSERR_NOERROR);
+    }
 }
 
 }  // namespace

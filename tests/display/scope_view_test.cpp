@@ -241,6 +241,33 @@ TEST(ScopeView, StatusTextIsRedBelowTheGateAndBlackFrom10) {
     }
 }
 
+// While the input device is gone the status band says so in red, at once
+// and through every picture drawn meanwhile; released, it shows the passing
+// text in black at once and the figures again from the next picture.
+TEST(ScopeView, AHeldStatusNoticeOutlastsEachPictureUntilReleased) {
+    ScopeWindow w(Width, Height);
+    const RECT status{0, 170, 244, 185};
+    const auto decoder = Readings(20.0f);  // figures in black
+    DrawTick(w.View(), Tick{}, *decoder);
+    const int figuresInk = w.Snapshot().Count(status, Black);
+    ASSERT_GT(figuresInk, 20);
+
+    w.View().HoldStatusNotice(u"No sound input: waiting");
+    const int noticeInk = w.Snapshot().Count(status, Red);
+    EXPECT_GT(noticeInk, 20);
+    EXPECT_EQ(w.Snapshot().Count(status, Black), 0);
+    DrawTick(w.View(), Tick{}, *decoder);
+    EXPECT_EQ(w.Snapshot().Count(status, Red), noticeInk) << "the notice, not the figures";
+    EXPECT_EQ(w.Snapshot().Count(status, Black), 0);
+
+    w.View().ReleaseStatusNotice(u"Sound input is back");
+    EXPECT_GT(w.Snapshot().Count(status, Black), 20);
+    EXPECT_NE(w.Snapshot().Count(status, Black), figuresInk);
+    EXPECT_EQ(w.Snapshot().Count(status, Red), 0);
+    DrawTick(w.View(), Tick{}, *decoder);
+    EXPECT_EQ(w.Snapshot().Count(status, Black), figuresInk);
+}
+
 TEST(ScopeView, TickerLineIsYellowAndCutAtTheBandsEdges) {
     ScopeWindow w(Width, Height);
     w.Fill(Untouched);

@@ -12,6 +12,7 @@
 #include "handheld_shell.h"
 #include "handheld_variant.h"
 #include "main_window.h"
+#include "program.h"
 #include "shell_fakes.h"
 #include "windows_test_support.h"
 
@@ -78,7 +79,7 @@ void HandheldWindowTest::Open(const ShellVariant& variant, bool firstStart) {
     program->Instance = GetModuleHandleW(nullptr);
     program->Seams = firstStart ? FakeSeams() : remembered;
     program->Capture.Wave.Api = &FakeCaptureApi;
-    window = OpenMainWindow(*program, SW_SHOWNORMAL);
+    window = OpenProgram(*program, SW_SHOWNORMAL);
     ASSERT_NE(window, nullptr);
     SetWindowSubclass(window, CountDropDowns, 1, reinterpret_cast<DWORD_PTR>(this));
     Pump();  // the posted Start/Stop

@@ -67,15 +67,8 @@ await() {
     return 1
 }
 
-# PulseAudio keeps its pid file, cookie and state out of $HOME, in the run's
-# directory; it starts without DISPLAY so it never reaches for an X session.
-env -u DISPLAY \
-    PULSE_RUNTIME_PATH="$run/pulse-runtime" PULSE_STATE_PATH="$run/pulse-state" \
-    XDG_CONFIG_HOME="$run/pulse-config" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
-    -L "module-native-protocol-unix socket=$run/pulse.sock auth-anonymous=1" \
-    -L "module-null-sink sink_name=kl rate=8000 channels=1" \
-    </dev/null >"$run/pulse.log" 2>&1 &
+# PulseAudio keeps its pid file, cookie and state in the run's directory.
+"$root/tests/services/sound-server.sh" "$run" </dev/null >"$run/pulse.log" 2>&1 &
 pulse_pid=$!
 export PULSE_SERVER=unix:$run/pulse.sock
 await "$pulse_pid" pactl info >/dev/null 2>&1 || fail "PulseAudio did not start" "$run/pulse.log"

@@ -16,6 +16,7 @@
 #include "capture/capture_control.h"
 #include "fake_capture.h"
 #include "main_window.h"
+#include "program.h"
 #include "program_state.h"
 #include "resource_ids.h"
 #include "shell_fakes.h"
@@ -59,7 +60,7 @@ class AdaptiveDecodingTest : public ::testing::Test {
         program->Instance = GetModuleHandleW(nullptr);
         program->Seams = seams;
         program->Capture.Wave.Api = &test::FakeCaptureApi;
-        window = OpenMainWindow(*program, SW_SHOWNORMAL);
+        window = OpenProgram(*program, SW_SHOWNORMAL);
         ASSERT_NE(window, nullptr);
         Pump();  // the posted Start/Stop
     }

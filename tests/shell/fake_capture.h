@@ -54,6 +54,7 @@ inline const CaptureApi FakeCaptureApi{
     FakeWaveInOpen, FakeWaveInClose, FakePrepare,    FakeUnprepare, FakeAddBuffer,
     FakeDeviceCall, FakeDeviceCall,  FakeDeviceCall, ::LocalAlloc,  ::LocalFree,
     FakeMessageBox, ::SendMessageW,  ::SetTimer,     ::KillTimer,   ::PeekMessageW,
+    ::GetTickCount64,
 };
 
 }  // namespace keylark::test

@@ -13,6 +13,7 @@
 #include "core/text_output.h"
 #include "fake_capture.h"
 #include "log_view.h"
+#include "program.h"
 #include "program_state.h"
 #include "resource_ids.h"
 #include "shell_fakes.h"
@@ -32,7 +33,7 @@ class MainWindowTest : public ::testing::Test {
         program->Instance = GetModuleHandleW(nullptr);
         program->Seams = test::FakeSeams();
         program->Capture.Wave.Api = &test::FakeCaptureApi;
-        window = OpenMainWindow(*program, SW_SHOWNORMAL);
+        window = OpenProgram(*program, SW_SHOWNORMAL);
         ASSERT_NE(window, nullptr);
         Pump();  // the posted Start/Stop
     }
@@ -344,6 +345,25 @@ TEST_P(BufferFullTest, AsksToSaveThenEmptiesTheLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, BufferFullTest, ::testing::Values(IDYES, IDNO));
+
+// Capture's word that the input device went and came back: each on a line of
+// its own, after what the decoder left on the last one, and never in the log.
+TEST_F(MainWindowTest, TheInputsLossAndReturnAreSaidOnLinesOfTheirOwnAndNotLogged) {
+    AppendToLogView(program->LogView, u".-|-...|");  // a word not yet ended
+    const std::u16string logged(program->Decoding.Text.LogBuffer.View());
+    program->Adaptive.PaneLineLength = 5;
+
+    program->Capture.Notice(InputChange::Lost);
+    EXPECT_EQ(PaneText(), L"Calibrating ... Please wait\r\n.-|-...|\r\n"
+                          L"No sound from the input device: waiting for it to come back\r\n");
+    EXPECT_EQ(program->Adaptive.PaneLineLength, 0u);
+    program->Capture.Notice(InputChange::Back);
+    EXPECT_EQ(PaneText(), L"Calibrating ... Please wait\r\n.-|-...|\r\n"
+                          L"No sound from the input device: waiting for it to come back\r\n"
+                          L"Sound input is back\r\n");
+    EXPECT_EQ(std::u16string(program->Decoding.Text.LogBuffer.View()), logged);
+    EXPECT_TRUE(Fake.Boxes.empty());
+}
 
 }  // namespace
 }  // namespace keylark

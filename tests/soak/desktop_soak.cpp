@@ -40,6 +40,7 @@
 #include "log_view.h"
 #include "main_window.h"
 #include "process_resources.h"
+#include "program.h"
 #include "program_state.h"
 #include "resource_ids.h"
 #include "soak_device.h"
@@ -194,7 +195,7 @@ int SoakRun::Execute() {
     program_->Seams.ShowMessageBox = SoakMessageBox;
     program_->Seams.RunSaveDialog = SoakSaveDialog;
     program_->Capture.Wave.Api = &device_.Api();
-    window_ = OpenMainWindow(*program_, SW_SHOWNORMAL);
+    window_ = OpenProgram(*program_, SW_SHOWNORMAL);
     if (window_ == nullptr) {
         std::fprintf(stderr, "soak: the main window could not be created\n");
         return 1;

@@ -149,6 +149,7 @@ const CaptureApi soakApi{
     .SetTimer = &DeviceCalls::SetTimer,
     .KillTimer = &::KillTimer,
     .PeekMessageW = &::PeekMessageW,
+    .GetTickCount64 = &::GetTickCount64,
 };
 
 }  // namespace
