@@ -29,6 +29,7 @@ void ChannelSquelch::Reset() {
     count_ = 0;
     next_ = 0;
     sinceTake_ = 0;
+    sinceJudged_ = JudgeEveryTakes;
     open_ = false;
 }
 
@@ -47,6 +48,7 @@ void ChannelSquelch::Push(double envelope) {
     taken_[next_] = bin;
     ++counts_[bin];
     next_ = (next_ + 1) % Takes;
+    ++sinceJudged_;
 }
 
 double ChannelSquelch::Quantile(double share) const {
@@ -59,8 +61,17 @@ double ChannelSquelch::Quantile(double share) const {
     return 0.0;
 }
 
+// Each bin's power at its middle, worked out once for every channel: the
+// marks' mean is taken afresh for each channel at every round of decoding.
 double ChannelSquelch::BinPower(std::size_t bin) {
-    return std::pow(10.0, (LowestDb + (static_cast<double>(bin) + 0.5) * BinDb) / 10.0);
+    static const std::array<double, Bins> powers = [] {
+        std::array<double, Bins> p{};
+        for (std::size_t b = 0; b < Bins; ++b) {
+            p[b] = std::pow(10.0, (LowestDb + (static_cast<double>(b) + 0.5) * BinDb) / 10.0);
+        }
+        return p;
+    }();
+    return powers[bin];
 }
 
 std::optional<double> ChannelSquelch::MarksOverNoiseDb() const {
@@ -80,6 +91,7 @@ std::optional<double> ChannelSquelch::MarksOverNoiseDb() const {
         sum = 0.0;
         marks = 0;
         for (std::size_t b = 0; b < Bins; ++b) {
+            if (counts_[b] == 0) continue;
             const double power = BinPower(b);
             if (power < MarkOverNoise * noise) continue;
             sum += power * counts_[b];
@@ -92,6 +104,8 @@ std::optional<double> ChannelSquelch::MarksOverNoiseDb() const {
 
 bool ChannelSquelch::Open() {
     if (!Judging()) return false;
+    if (sinceJudged_ < JudgeEveryTakes) return open_;
+    sinceJudged_ = 0;
     if (const auto db = MarksOverNoiseDb()) open_ = open_ ? *db >= CloseDb : *db >= OpenDb;
     return open_;
 }

@@ -23,7 +23,8 @@ class ChannelSquelch {
     void Push(double envelope);
     // Whether a second of envelope has been heard, enough to judge by.
     bool Judging() const { return count_ >= LeastTakes; }
-    // Judged afresh from the recent envelope; shut until it is judging.
+    // Judged from the recent envelope, afresh every quarter second; shut
+    // until it is judging.
     bool Open();
     // The marks over the noise's RMS, in dB (as the engine's clarity); no
     // value without enough marks.
@@ -34,13 +35,17 @@ class ChannelSquelch {
     static constexpr std::size_t Takes = 1000;  // 4 s
     static constexpr std::size_t Bins = 400;    // 0.5 dB each
     static constexpr std::size_t LeastTakes = 250;
+    // Judged afresh once a quarter of a second more has been heard: over
+    // four seconds a judgement moves little from one round to the next.
+    static constexpr int JudgeEveryTakes = 64;
     double Quantile(double share) const;
     static double BinPower(std::size_t bin);
 
     std::array<std::uint16_t, Takes> taken_{};
-    std::array<std::uint32_t, Bins> counts_{};
+    std::array<std::uint16_t, Bins> counts_{};  // at most Takes each
     std::size_t count_ = 0, next_ = 0;
     int sinceTake_ = 0;
+    int sinceJudged_ = JudgeEveryTakes;
     bool open_ = false;
 };
 
