@@ -134,7 +134,7 @@ void AdaptiveDecoder::OnTick() {
     // A character newly printed: its marks tell the level (after the
     // search is reset, the count starts again).
     if (search_.Decided() != decided_) {
-        if (search_.Decided() > decided_) level_.Calibrate(search_.MarkPower());
+        if (search_.Decided() > decided_) level_.Calibrate(search_.MarkShare());
         decided_ = search_.Decided();
     }
     wasOpen_ = open;

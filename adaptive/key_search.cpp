@@ -43,7 +43,7 @@ constexpr std::size_t HistoryFrames = 512;
 static_assert(Dash.Most < static_cast<int>(AlphaFrames) &&
               CharacterGap.Most + 1 < static_cast<int>(AlphaFrames));
 // Hypotheses this far below the lane's best are dropped.
-constexpr double Beam = 30.0;
+constexpr double Beam = 10.0;
 constexpr double Dead = -std::numeric_limits<double>::infinity();
 
 // Lanes by their frame in ticks: dots of 20 to 240 ms, 60 to 5 WPM, each
@@ -58,11 +58,11 @@ constexpr double NearerMargin = 0.1;
 // Before the speed is known, a slower lane this close to the best holds the
 // printing back to its own delay.
 constexpr double SlowerMargin = 8.0;
-// Once the speed is known, the lanes within three of the printed one search.
-// and every third lane besides, so that a wrong lock still meets the lane
-// that explains the signal better.
-constexpr std::size_t AwakeLanes = 3;
-constexpr std::size_t ScoutEvery = 3;
+// Once the speed is known, the lanes next to the printed one search, and
+// every fourth from it (about twice and four times as fast or as slow), so
+// that a wrong lock still meets the lane that explains the signal better.
+constexpr std::size_t AwakeLanes = 1;
+constexpr std::size_t ScoutEvery = 4;
 // A character is printed this many dots after its end, and at least two
 // dots past the longest word gap lately seen, so that its spacing is known;
 // at most 0.76 s at 20 WPM and 2.16 s at 5 WPM, growing with the dot (with
@@ -83,7 +83,6 @@ constexpr double LeastWordGapUnits = 4.0;
 constexpr double MostWordGapUnits = 20.0;
 constexpr double LongestLearntGapUnits = 25.0;
 constexpr double UnitWeight = 0.1;
-constexpr double MarkPowerWeight = 0.25;
 
 double LogLength(int frames, double mean) {
     const double z = std::log(static_cast<double>(frames) / mean) / LengthSpread;
@@ -220,14 +219,16 @@ class KeySearch::Lane {
           carrierStart_(2 * nodeCount_ + 1),
           carrier_(2 * nodeCount_ + 2),
           alpha_(static_cast<std::size_t>(states_) * AlphaFrames, Dead),
+          alphaFrame_(static_cast<std::size_t>(states_) * AlphaFrames, NoFrame),
           pred_(static_cast<std::size_t>(states_) * HistoryFrames, -1),
           length_(static_cast<std::size_t>(states_) * HistoryFrames, 0),
           gapStart_(HistoryFrames, 0),
           mix_(HistoryFrames, std::complex<double>{}),
+          weighedPower_(HistoryFrames, 0.0),
           ending_(static_cast<std::size_t>(states_), Dead),
-          endLength_(static_cast<std::size_t>(states_), 0),
           next_(static_cast<std::size_t>(states_), Dead),
           nextPred_(static_cast<std::size_t>(states_), -1),
+          offered_(static_cast<std::size_t>(states_), 0),
           lastLive_(static_cast<std::size_t>(states_), 0) {
         FillLengths(Dot, dotLog_, false);
         FillLengths(Dash, dashLog_, false);
@@ -247,7 +248,9 @@ class KeySearch::Lane {
         frame_ = 0;
         inFrame_ = 0;
         frameMix_ = {};
-        std::fill(alpha_.begin(), alpha_.end(), Dead);
+        std::fill(alphaFrame_.begin(), alphaFrame_.end(), NoFrame);
+        std::fill(next_.begin(), next_.end(), Dead);
+        offeredCount_ = 0;
         std::fill(pred_.begin(), pred_.end(), -1);
         std::fill(mix_.begin(), mix_.end(), std::complex<double>{});
         std::fill(lastLive_.begin(), lastLive_.end(), NoFrame);
@@ -339,6 +342,7 @@ class KeySearch::Lane {
                     f.MarkSquares += std::norm(mix);
                     f.MarkTicks += ticks;
                     f.MarkTicksSquared += ticks * ticks;
+                    f.WeighedPower += weighedPower_[Slot(end)] * ticks;
                     f.ElementTicks += ticks;
                     f.ElementUnits += tree_.Nodes()[static_cast<std::size_t>(run)].IsDash ? 3.0 : 1.0;
                 }
@@ -404,8 +408,8 @@ class KeySearch::Lane {
         return static_cast<std::size_t>(frame) % AlphaFrames;
     }
     double Alpha(int state, std::int64_t frame) const {
-        if (frame < 0) return Dead;
-        return alpha_[static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(frame)];
+        const std::size_t at = static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(frame < 0 ? 0 : frame);
+        return frame >= 0 && alphaFrame_[at] == frame ? alpha_[at] : Dead;
     }
     // The sum of the frames' ratios up to the end of the frame.
     std::complex<double> Mix(std::int64_t frame) const {
@@ -444,10 +448,14 @@ class KeySearch::Lane {
             }
         }
         ending_[static_cast<std::size_t>(state)] = best;
-        endLength_[static_cast<std::size_t>(state)] = bestLength;
+        if (best != Dead) {
+            length_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)] =
+                static_cast<std::uint8_t>(bestLength);
+        }
     }
 
     void Offer(int state, double score, int from) {
+        if (next_[static_cast<std::size_t>(state)] == Dead) offered_[offeredCount_++] = state;
         if (score > next_[static_cast<std::size_t>(state)]) {
             next_[static_cast<std::size_t>(state)] = score;
             nextPred_[static_cast<std::size_t>(state)] = from;
@@ -467,6 +475,7 @@ class KeySearch::Lane {
     // stood at most mostPower over the noise's: the keying's timing then
     // still counts beside them.
     void Weigh(double amplitude, double noise, double mostPower) {
+        power_ = amplitude * amplitude;
         const double weighed = std::max(noise, amplitude * amplitude / mostPower);
         gain_ = 2.0 * amplitude / weighed;
         cost_ = amplitude * amplitude / weighed;
@@ -475,12 +484,11 @@ class KeySearch::Lane {
     void EndFrame() {
         const std::int64_t f = frame_;
         mix_[Slot(f)] = Mix(f - 1) + frameMix_;
+        weighedPower_[Slot(f)] = power_;
         for (int d = 1; d <= Dash.Most; ++d) {
             runs_[static_cast<std::size_t>(d)] = MarkRatio(Mix(f) - Mix(f - d), d * frameTicks_);
         }
         const auto& nodes = tree_.Nodes();
-        std::fill(next_.begin(), next_.end(), Dead);
-        std::fill(nextPred_.begin(), nextPred_.end(), -1);
         // Marks and element gaps ending with this frame.
         for (int n = 1; n < nodeCount_; ++n) {
             const auto& node = nodes[static_cast<std::size_t>(n)];
@@ -541,25 +549,29 @@ class KeySearch::Lane {
             Offer(gap_, ending_[static_cast<std::size_t>(carrier_)], carrier_);
         }
         if (gapEnding != Dead) Offer(carrierStart_, gapEnding + CarrierLog, gap_);
-        // The next frame's starts, trimmed to the beam.
+        // The next frame's starts, trimmed to the beam; only the states
+        // offered are written, the others read as dead by their stamps.
         double best = Dead;
         int bestState = -1;
-        for (int s = 0; s < states_; ++s) {
+        for (std::size_t i = 0; i < offeredCount_; ++i) {
+            const int s = offered_[i];
             if (next_[static_cast<std::size_t>(s)] > best) {
                 best = next_[static_cast<std::size_t>(s)];
                 bestState = s;
             }
         }
         const std::size_t at = Slot(f) * static_cast<std::size_t>(states_);
-        for (int s = 0; s < states_; ++s) {
-            double v = next_[static_cast<std::size_t>(s)];
-            if (v < best - Beam) v = Dead;
-            alpha_[static_cast<std::size_t>(s) * AlphaFrames + AlphaSlot(f)] = v;
-            if (v != Dead) lastLive_[static_cast<std::size_t>(s)] = f;
-            pred_[at + static_cast<std::size_t>(s)] = v == Dead ? -1 : nextPred_[static_cast<std::size_t>(s)];
-            length_[at + static_cast<std::size_t>(s)] =
-                static_cast<std::uint8_t>(endLength_[static_cast<std::size_t>(s)]);
+        for (std::size_t i = 0; i < offeredCount_; ++i) {
+            const auto s = static_cast<std::size_t>(offered_[i]);
+            const double v = next_[s];
+            next_[s] = Dead;
+            if (v < best - Beam) continue;
+            alpha_[s * AlphaFrames + AlphaSlot(f)] = v;
+            alphaFrame_[s * AlphaFrames + AlphaSlot(f)] = f;
+            lastLive_[s] = f;
+            pred_[at + s] = nextPred_[s];
         }
+        offeredCount_ = 0;
         if (openGap_ < best - Beam) {
             openGap_ = Dead;
             openGapStart_ = NoFrame;
@@ -586,17 +598,21 @@ class KeySearch::Lane {
     double longGapLog_ = 0.0;
 
     std::vector<double> alpha_;  // [state][frame % AlphaFrames]
+    std::vector<std::int64_t> alphaFrame_;  // the frame each was written for
     std::vector<int> pred_;      // [frame % HistoryFrames][state]: the run that ended there
     std::vector<std::uint8_t> length_;  // and its length
     std::vector<std::int64_t> gapStart_;  // [frame % HistoryFrames]
     std::vector<std::complex<double>> mix_;  // and their ticks' mix, summed
+    std::vector<double> weighedPower_;       // and the mark's power they were weighed with
     std::array<double, Dash.Most + 1> runs_{};  // a mark's ratio by its length, ending now
+    double power_ = 0.0;  // a mark's power in a tick, A^2
     double gain_ = 0.0;  // how the mix counts: 2 A / N, and each tick's cost, A^2 / N
     double cost_ = 0.0;
     std::vector<double> ending_;
-    std::vector<int> endLength_;
     std::vector<double> next_;
     std::vector<int> nextPred_;
+    std::vector<int> offered_;  // the states offered a start this frame
+    std::size_t offeredCount_ = 0;
     std::vector<std::int64_t> lastLive_;  // the last frame each state could start after
 
     std::int64_t startTick_ = 0;
@@ -627,7 +643,7 @@ KeySearch::~KeySearch() = default;
 void KeySearch::Wake() {
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         const std::size_t apart = i > leader_ ? i - leader_ : leader_ - i;
-        const bool awake = unitTicks_ <= 0.0 || apart <= AwakeLanes || i % ScoutEvery == 0;
+        const bool awake = unitTicks_ <= 0.0 || apart <= AwakeLanes || apart % ScoutEvery == 0;
         if (awake && !awake_[i]) lanes_[i]->Reset(tick_);
         awake_[i] = awake;
     }
@@ -642,7 +658,7 @@ void KeySearch::Reset() {
     keyDown_ = false;
     unitTicks_ = 0.0;
     decided_ = 0;
-    markPower_ = 0.0;
+    markShare_ = 1.0;
     wordGapUnits_ = DefaultWordGapUnits;
     longGapCount_ = 0;
     longGapNext_ = 0;
@@ -741,10 +757,8 @@ void KeySearch::Commit(bool all) {
                 sink_.OnWordEnd();
                 wordOpen_ = false;
             }
-            if (i + 1 < found_.size()) {
-                LearnGap(static_cast<double>(found_[i + 1].GapAfterTicks) / unit);
-            }
         }
+        if (i + 1 < found_.size()) LearnGap(static_cast<double>(found_[i + 1].GapAfterTicks) / unit);
         Print(f);
     }
     if (!wordOpen_) return;
@@ -762,9 +776,12 @@ void KeySearch::Print(const Found& found) {
     if (!open_ || found.Evidence < LeastEvidence) return;
     // The marks' own power: each mark's mix, summed, has the amplitude
     // times its ticks, with the noise of as many ticks on top.
-    if (found.MarkTicksSquared > 0.0) {
+    // Over the power they were weighed with then, it tells how far off
+    // the level learnt from the envelope is, as the signal fades or not.
+    if (found.MarkTicksSquared > 0.0 && found.WeighedPower > 0.0) {
         const double power = (found.MarkSquares - found.MarkTicks * noise_) / found.MarkTicksSquared;
-        markPower_ = ++decided_ == 1 ? power : markPower_ + MarkPowerWeight * (power - markPower_);
+        markShare_ = power / (found.WeighedPower / found.MarkTicks);
+        ++decided_;
     }
     sink_.OnCharacter(tree_.Nodes()[static_cast<std::size_t>(found.Node)].Pattern);
     wordOpen_ = true;

@@ -17,16 +17,10 @@
 #include <memory>
 #include <vector>
 
+#include "element_sink.h"
 #include "sign_table.h"
 
 namespace keylark::adaptive {
-
-class ElementSink {
-  public:
-    virtual ~ElementSink() = default;
-    virtual void OnCharacter(ElementPattern pattern) = 0;
-    virtual void OnWordEnd() = 0;
-};
 
 // The signs of the table as a tree of their elements, oldest first: node 0
 // is the empty pattern, every node one element longer than its parent.
@@ -79,9 +73,9 @@ class KeySearch {
     bool SpeedKnown() const { return unitTicks_ > 0.0; }
     // The dot as the printed characters were keyed.
     double UnitTicks() const { return unitTicks_; }
-    // The power of a tick of the printed characters' marks, learnt over the
-    // last few, and how many characters it has learnt from.
-    double MarkPower() const { return markPower_; }
+    // The power of the last printed character's marks over the power they
+    // were weighed with, and how many characters have told it.
+    double MarkShare() const { return markShare_; }
     std::uint64_t Decided() const { return decided_; }
     // The leading lane's newest frame: a mark or not.
     bool KeyDown() const { return keyDown_; }
@@ -97,6 +91,7 @@ class KeySearch {
         double MarkSquares = 0.0;  // its marks' mixes' powers, summed
         double MarkTicks = 0.0;
         double MarkTicksSquared = 0.0;
+        double WeighedPower = 0.0;  // the power the marks were weighed with, times their ticks
         double ElementTicks = 0.0;
         double ElementUnits = 0.0;
     };
@@ -122,7 +117,7 @@ class KeySearch {
     bool keyDown_ = false;
     double unitTicks_ = 0.0;
     double noise_ = 0.0;
-    double markPower_ = 0.0;
+    double markShare_ = 1.0;
     std::uint64_t decided_ = 0;
     double wordGapUnits_ = 5.0;
     static constexpr std::size_t GapWindow = 16;

@@ -43,9 +43,8 @@ void SignalLevel::Reset() {
     clarityDb_ = 0.0;
 }
 
-void SignalLevel::Calibrate(double markPower) {
-    if (!(signalPower_ > 0.0)) return;
-    const double ratio = std::clamp(markPower / signalPower_, LeastCalibration, MostCalibration);
+void SignalLevel::Calibrate(double share) {
+    const double ratio = std::clamp(share * calibration_, LeastCalibration, MostCalibration);
     calibration_ += CalibrationWeight * (ratio - calibration_);
     if (!calibrated_) clarityDb_ = SignalOverNoiseDb();
     calibrated_ = true;

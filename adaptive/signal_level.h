@@ -25,10 +25,11 @@ class SignalLevel {
     void SetAverageTicks(int ticks);
     int AverageTicks() const { return averageTicks_; }
 
-    // The power of the marks as the key search decided them: the envelope's
-    // values nearer a mark than the noise stand, in weak signals, above the
-    // mark's own level, by as much as this tells.
-    void Calibrate(double markPower);
+    // The power of the marks as the key search decided them, over the
+    // power they were weighed with: the envelope's values nearer a mark
+    // than the noise stand, in weak signals, above the mark's own level, by
+    // as much as this tells.
+    void Calibrate(double share);
 
     // Takes the newest tick of the baseband; gives the one LookAheadTicks older.
     std::complex<double> Push(std::complex<double> tick);
