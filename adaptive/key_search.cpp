@@ -52,17 +52,20 @@ constexpr int LaneFrameTicks[] = {5, 6, 7, 8, 10, 12, 14, 17, 20, 24, 29, 35, 42
 // The lanes' gains over the last four seconds decide which is printed; the
 // printed lane gives way to another only for a clearly better one.
 constexpr int SampleTicks = 128;
-constexpr std::size_t GainSamples = 32;
+// Over 64 dots of the lane printed (four seconds at 20 WPM, sixteen at
+// 5 WPM), so that a slow sending's few characters still tell the lanes apart.
+constexpr std::size_t GainSamples = 128;
+constexpr double GainUnits = 64.0;
 constexpr double LeadMargin = 60.0;
 constexpr double NearerMargin = 0.1;
 // Before the speed is known, a slower lane this close to the best holds the
 // printing back to its own delay.
 constexpr double SlowerMargin = 8.0;
 // Once the speed is known, the lanes next to the printed one search, and
-// every fourth from it (about twice and four times as fast or as slow), so
+// every third from it (about 1.7 and 3 times as fast or as slow), so
 // that a wrong lock still meets the lane that explains the signal better.
 constexpr std::size_t AwakeLanes = 1;
-constexpr std::size_t ScoutEvery = 4;
+constexpr std::size_t ScoutEvery = 3;
 // A character is printed this many dots after its end, and at least two
 // dots past the longest word gap lately seen, so that its spacing is known;
 // at most 0.76 s at 20 WPM and 2.16 s at 5 WPM, growing with the dot (with
@@ -263,6 +266,7 @@ class KeySearch::Lane {
         bestState_ = -1;
         gains_.fill(0.0);
         gainNext_ = 0;
+        sampled_ = 0;
     }
 
     // Adds a tick's mix, with the signal's amplitude in a tick and the
@@ -295,8 +299,13 @@ class KeySearch::Lane {
         now_ = frame_ > 0 ? BestNow(state, from) : 0.0;
         gains_[gainNext_] = now_;
         gainNext_ = (gainNext_ + 1) % GainSamples;
+        ++sampled_;
     }
-    double Gain() const { return now_ - gains_[gainNext_]; }
+    // The rise over the last samples back (at most all that are held).
+    double Gain(std::size_t back) const {
+        const std::size_t held = std::min({back, GainSamples, sampled_});
+        return now_ - gains_[(gainNext_ + GainSamples - held) % GainSamples];
+    }
     // Whether the best hypothesis at the last trace was in a mark.
     bool KeyDown() const { return nowDown_; }
     int UnitTicks() const { return FramesPerUnit * frameTicks_; }
@@ -627,6 +636,7 @@ class KeySearch::Lane {
     int bestState_ = -1;
     std::array<double, GainSamples> gains_{};
     std::size_t gainNext_ = 0;
+    std::size_t sampled_ = 0;
 };
 
 KeySearch::KeySearch(const SignTable& table, ElementSink& sink) : tree_(table), sink_(sink) {
@@ -640,6 +650,11 @@ KeySearch::~KeySearch() = default;
 
 // Once the speed is known, only the lanes next to the printed one search:
 // a lane woken starts afresh, as after a long gap.
+std::size_t KeySearch::GainBack() const {
+    const double unit = static_cast<double>(lanes_[leader_]->UnitTicks());
+    return static_cast<std::size_t>(std::lround(GainUnits * unit / SampleTicks));
+}
+
 void KeySearch::Wake() {
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         const std::size_t apart = i > leader_ ? i - leader_ : leader_ - i;
@@ -700,12 +715,12 @@ void KeySearch::ChooseLeader() {
     double bestGain = -std::numeric_limits<double>::infinity();
     std::size_t best = leader_;
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
-        if (awake_[i] && lanes_[i]->Gain() > bestGain) {
-            bestGain = lanes_[i]->Gain();
+        if (awake_[i] && lanes_[i]->Gain(GainBack()) > bestGain) {
+            bestGain = lanes_[i]->Gain(GainBack());
             best = i;
         }
     }
-    const auto near = [&](std::size_t i) { return awake_[i] && lanes_[i]->Gain() >= bestGain - LeadMargin; };
+    const auto near = [&](std::size_t i) { return awake_[i] && lanes_[i]->Gain(GainBack()) >= bestGain - LeadMargin; };
     if (unitTicks_ <= 0.0) {
         leader_ = best;
         return;
@@ -728,9 +743,9 @@ void KeySearch::Commit(bool all) {
     // character is not printed as a faster lane reads it.
     double lagUnit = unit;
     if (unitTicks_ <= 0.0) {
-        const double lead = lane.Gain();
+        const double lead = lane.Gain(GainBack());
         for (std::size_t i = 0; i < lanes_.size(); ++i) {
-            if (awake_[i] && lanes_[i]->Gain() >= lead - SlowerMargin) {
+            if (awake_[i] && lanes_[i]->Gain(GainBack()) >= lead - SlowerMargin) {
                 lagUnit = std::max(lagUnit, static_cast<double>(lanes_[i]->UnitTicks()));
             }
         }

@@ -101,6 +101,7 @@ class KeySearch {
     void LearnGap(double units);
     void ChooseLeader();
     void Wake();
+    std::size_t GainBack() const;
 
     SignTree tree_;
     BesselTable bessel_;
