@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "adaptive_timing.h"
 #include "baseband.h"
-#include "key_detector.h"
+#include "key_search.h"
 #include "pitch_tracker.h"
 #include "sign_table.h"
+#include "signal_level.h"
 
 namespace keylark::adaptive {
 
@@ -79,6 +79,7 @@ class AdaptiveDecoder {
         Printer(SignReading signs, TextSink sink) : table_(signs), sink_(std::move(sink)) {}
         void OnCharacter(ElementPattern pattern) override { sink_(table_.Look(pattern)); }
         void OnWordEnd() override { sink_(" "); }
+        const SignTable& Table() const { return table_; }
 
       private:
         SignTable table_;
@@ -87,7 +88,7 @@ class AdaptiveDecoder {
 
     void Start();
     void Decode(std::span<const std::int16_t> delayed);
-    void OnTick(double envelope);
+    void OnTick();
     bool MarksClear();
     void FollowTone(ToneChange change);
     void Retune(ToneChange change);
@@ -99,17 +100,17 @@ class AdaptiveDecoder {
     TickSink tickSink_;
     PitchTracker pitch_;
     Baseband baseband_;
-    KeyDetector detector_;
-    AdaptiveTiming timing_;
+    SignalLevel level_;
+    KeySearch search_;
 
     // The newest half second: the pitch search looks at it while the key
     // decisions run that far behind, so a tone is found before its first mark.
     std::vector<std::int16_t> ring_;
     std::size_t position_ = 0;
-    bool wasOpen_ = false;     // the timing was fed at the last decision
+    bool wasOpen_ = false;     // characters were printed at the last tick
     bool marksClear_ = false;  // the squelch on the marks' clarity is open
-    int quietTicks_ = 0;  // decisions since the tone went, counted up to forgetting
-    bool keyDown_ = false;
+    std::uint64_t decided_ = 0;  // characters the search had learnt the level from
+    int quietTicks_ = 0;  // ticks since the tone went, counted up to forgetting
 };
 
 }  // namespace keylark::adaptive

@@ -9,16 +9,10 @@
 #include <cstdint>
 #include <span>
 
+#include "element_sink.h"
 #include "sign_table.h"
 
 namespace keylark::adaptive {
-
-class ElementSink {
-  public:
-    virtual ~ElementSink() = default;
-    virtual void OnCharacter(ElementPattern pattern) = 0;
-    virtual void OnWordEnd() = 0;
-};
 
 class AdaptiveTiming {
   public:

@@ -24,6 +24,8 @@ class Baseband {
     void Tune(double toneHz, bool restart);
     void SetAverageTicks(int ticks);
     int AverageTicks() const { return averageTicks_; }
+    // The newest millisecond's mix before the average.
+    std::complex<double> NewestTick() const { return ticks_[newest_]; }
     // Whether the newest average turns no faster than a tone well inside the
     // filter's main lobe would: a tone off by more (a carrier swept across,
     // seen through the filter's side lobes, or noise) is no mark of the keyed one.

@@ -250,16 +250,17 @@ std::vector<double> CharacterEnds(std::string_view text, const SignalOptions& op
 }
 
 TEST(AdaptiveDecoder, PrintsEachCharacterSoonAfterItsEnd) {
-    // The delay is the half second the tone search looks ahead, the character
-    // gap of two dots and the filter's fall. The first character waits for a
-    // second mark to tell the speed.
+    // The delay is the half second the tone search looks ahead and the
+    // search's own, until later ticks no longer change the character: at
+    // most 1.5 s at 20 WPM and 3 s at 5 WPM. The first character may wait
+    // a few dots more, while slower speeds are still as likely.
     struct Case {
         double wpm;
         double mostSeconds;
     };
-    for (const Case c : {Case{20, 0.8}, Case{5, 1.1}}) {
+    for (const Case c : {Case{20, 1.5}, Case{5, 3.0}}) {
         SignalOptions options = Options(c.wpm, 700);
-        options.TrailSeconds = 2.0;
+        options.TrailSeconds = 4.0;
         const std::string text = "TEST 5";
         const std::vector<double> ends = CharacterEnds(text, options);
         std::vector<double> printedAt;

@@ -45,11 +45,14 @@ class RecordingAdaptiveOutlet : public AdaptiveOutlet {
     void StartDeferredCapture() override { ++DeferredStarts; }
 };
 
+// Two seconds of noise after the message: the decoder prints its last
+// character up to a second and a half after the character's end.
 SignalOptions At(double wpm, double toneHz) {
     SignalOptions options;
     options.WordsPerMinute = wpm;
     options.ToneHz = toneHz;
     options.SnrDb = 10.0;
+    options.TrailSeconds = 2.0;
     return options;
 }
 
@@ -145,7 +148,10 @@ TEST_F(AdaptiveModeTest, APromptInsideAPassHoldsTheDecoderUpAndLosesNoSound) {
     mode->On = true;
     Start();
     decoder->Text.LogBuffer.Append(std::u16string(LogLimit - 3, u'E'));
-    const std::vector<std::int16_t> message = KeyText("TEST DE G4ABC", At(30, 700));
+    // A pause after "DE": the silence fed while the prompt is open falls in it.
+    std::vector<std::int16_t> message = KeyText("TEST DE", At(30, 700));
+    const std::vector<std::int16_t> last = KeyText("G4ABC", At(30, 700));
+    message.insert(message.end(), last.begin(), last.end());
     bool nested = false;
     outlet.DuringPrompt = [&] {
         if (nested) return;

@@ -1,0 +1,823 @@
+#include "key_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace keylark::adaptive {
+
+namespace {
+
+// A lane's frame is a quarter of its dot. Its lengths, in frames: a dot and
+// an element gap about 4 (2 to 7 and 2 to 8), a dash about 12 (8 to 20), a
+// gap between characters 7 or longer, with no cost from 12 on (a word gap,
+// or a character gap widened by Farnsworth spacing, or a pause). Each
+// length's log-probability falls as a Gaussian in its logarithm, wide
+// enough for a hand's spread and a lane's own step of speed.
+constexpr int FramesPerUnit = 4;
+struct Durations {
+    int Least;
+    int Most;
+    double Mean;
+};
+constexpr Durations Dot{2, 7, 4.0};
+constexpr Durations Dash{8, 20, 12.0};
+constexpr Durations ElementGap{2, 8, 4.0};
+constexpr Durations CharacterGap{7, 11, 12.0};  // flat from Most + 1 on
+constexpr double LengthSpread = 0.2;
+// That is, a dot's marks count for at most about UnitEvidence nats, at every
+// speed alike: 0.42 of the noise's power a tick at 20 WPM, until the speed
+// is known.
+constexpr double UnitEvidence = 25.0;
+constexpr double StartUnitTicks = 60.0;
+// A mark longer than any dash (a carrier, a buzz, a burst of noise) spells
+// nothing: it is weighed in pieces of 10 to 20 frames, each with its own
+// phase, at least two of them, and is rarer than any sign.
+constexpr Durations CarrierPiece{10, 20, 15.0};
+constexpr double CarrierLog = -10.0;
+// The frames held for the lengths, and for tracing back a character's
+// worth of runs and the delay to printing it.
+constexpr std::size_t AlphaFrames = 32;
+constexpr std::size_t HistoryFrames = 512;
+static_assert(Dash.Most < static_cast<int>(AlphaFrames) &&
+              CharacterGap.Most + 1 < static_cast<int>(AlphaFrames));
+// Hypotheses this far below the lane's best are dropped.
+constexpr double Beam = 10.0;
+constexpr double Dead = -std::numeric_limits<double>::infinity();
+
+// Lanes by their frame in ticks: dots of 20 to 240 ms, 60 to 5 WPM, each
+// about 1.2 times the next.
+constexpr int LaneFrameTicks[] = {5, 6, 7, 8, 10, 12, 14, 17, 20, 24, 29, 35, 42, 50, 60};
+// The lanes' gains over the last four seconds decide which is printed; the
+// printed lane gives way to another only for a clearly better one.
+constexpr int SampleTicks = 128;
+// Over 64 dots of the lane printed (four seconds at 20 WPM, sixteen at
+// 5 WPM), so that a slow sending's few characters still tell the lanes apart.
+constexpr std::size_t GainSamples = 128;
+constexpr double GainUnits = 64.0;
+constexpr double LeadMargin = 60.0;
+constexpr double NearerMargin = 0.1;
+// Before the speed is known, a slower lane this close to the best holds the
+// printing back to its own delay.
+constexpr double SlowerMargin = 8.0;
+// Once the speed is known, the lanes next to the printed one search, and
+// every third from it (about 1.7 and 3 times as fast or as slow), so
+// that a wrong lock still meets the lane that explains the signal better.
+constexpr std::size_t AwakeLanes = 1;
+constexpr std::size_t ScoutEvery = 3;
+// A character is printed this many dots after its end, and at least two
+// dots past the longest word gap lately seen, so that its spacing is known;
+// at most 0.76 s at 20 WPM and 2.16 s at 5 WPM, growing with the dot (with
+// the tone search's look-ahead, under 1.5 s and 3 s from the character's end).
+constexpr double LagUnits = 10.0;
+constexpr double LagPastWordGapUnits = 2.0;
+constexpr double MostLagAt20Wpm = 760.0;
+constexpr double MostLagPerTick = 7.8;
+// A character whose marks explain the ticks less well than this over the
+// noise is as likely noise: it is not printed.
+constexpr double LeastEvidence = 3.0;
+// Word gaps: split from character gaps among the recent long gaps, as in
+// dots; 5 until there are some, never under 4 or over 20.
+constexpr double WordSplitRatio = 1.6;
+constexpr double DefaultWordGapUnits = 5.0;
+constexpr double SingleGroupWordFactor = 1.6;
+constexpr double LeastWordGapUnits = 4.0;
+constexpr double MostWordGapUnits = 20.0;
+constexpr double LongestLearntGapUnits = 25.0;
+constexpr double UnitWeight = 0.1;
+
+double LogLength(int frames, double mean) {
+    const double z = std::log(static_cast<double>(frames) / mean) / LengthSpread;
+    return -0.5 * z * z;
+}
+
+struct Split {
+    double Low = 0.0;
+    double High = 0.0;
+    double All = 0.0;
+};
+
+// The split of the values in two groups that leaves the least spread of
+// their logarithms within the groups.
+Split SplitInTwo(const double* values, std::size_t count) {
+    Split split;
+    if (count == 0) return split;
+    std::array<double, 32> logs{};
+    count = std::min(count, logs.size());
+    for (std::size_t i = 0; i < count; ++i) logs[i] = std::log(values[i]);
+    std::sort(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(count));
+    double total = 0.0, totalSquares = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        total += logs[i];
+        totalSquares += logs[i] * logs[i];
+    }
+    split.All = std::exp(total / static_cast<double>(count));
+    split.Low = split.High = split.All;
+    double best = std::numeric_limits<double>::infinity();
+    double low = 0.0, lowSquares = 0.0;
+    for (std::size_t i = 1; i < count; ++i) {
+        low += logs[i - 1];
+        lowSquares += logs[i - 1] * logs[i - 1];
+        const double lowN = static_cast<double>(i);
+        const double highN = static_cast<double>(count - i);
+        const double high = total - low;
+        const double cost =
+            (lowSquares - low * low / lowN) + ((totalSquares - lowSquares) - high * high / highN);
+        if (cost < best) {
+            best = cost;
+            split.Low = std::exp(low / lowN);
+            split.High = std::exp(high / highN);
+        }
+    }
+    return split;
+}
+
+}  // namespace
+
+// log I0(x) from Abramowitz and Stegun 9.8.1 and 9.8.2 (within 2e-7
+// relative), as x plus a smooth remainder held every quarter up to 1024.
+BesselTable::BesselTable() {
+    for (std::size_t i = 0; i < remainders_.size(); ++i) {
+        const double x = static_cast<double>(i) / Steps;
+        double log = 0.0;
+        if (x < 3.75) {
+            const double t = (x / 3.75) * (x / 3.75);
+            log = std::log(
+                1.0 + t * (3.5156229 +
+                           t * (3.0899424 +
+                                t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
+        } else {
+            const double t = 3.75 / x;
+            const double p =
+                0.39894228 +
+                t * (0.01328592 +
+                     t * (0.00225319 +
+                          t * (-0.00157565 +
+                               t * (0.00916281 +
+                                    t * (-0.02057706 +
+                                         t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
+            log = x + std::log(p / std::sqrt(x));
+        }
+        remainders_[i] = log - x;
+    }
+}
+
+double BesselTable::Log(double x) const {
+    const double at = x * Steps;
+    if (at >= static_cast<double>(remainders_.size() - 1)) {
+        return x - 0.5 * std::log(2.0 * std::numbers::pi * x);
+    }
+    const auto i = static_cast<std::size_t>(at);
+    const double share = at - static_cast<double>(i);
+    return x + remainders_[i] + share * (remainders_[i + 1] - remainders_[i]);
+}
+
+SignTree::SignTree(const SignTable& table) {
+    nodes_.emplace_back();
+    // Every pattern of up to the longest length, shortest first, so that a
+    // parent is there before its children; kept where a sign lies below.
+    for (std::size_t length = 1; length <= MaxPatternElements; ++length) {
+        for (std::uint32_t bits = 0; bits < (1U << length); ++bits) {
+            ElementPattern pattern;
+            for (std::size_t e = length; e-- > 0;) pattern.Append(((bits >> e) & 1U) != 0);
+            if (table.Look(pattern) == "*") continue;
+            int node = 0;
+            ElementPattern prefix;
+            for (std::size_t e = length; e-- > 0;) {
+                const bool dash = ((bits >> e) & 1U) != 0;
+                prefix.Append(dash);
+                const int kind = dash ? 1 : 0;
+                if (nodes_[static_cast<std::size_t>(node)].Child[static_cast<std::size_t>(kind)] == None) {
+                    Node child;
+                    child.Parent = node;
+                    child.IsDash = dash;
+                    child.Pattern = prefix;
+                    nodes_.push_back(child);
+                    nodes_[static_cast<std::size_t>(node)].Child[static_cast<std::size_t>(kind)] =
+                        static_cast<int>(nodes_.size()) - 1;
+                }
+                node = nodes_[static_cast<std::size_t>(node)].Child[static_cast<std::size_t>(kind)];
+            }
+            nodes_[static_cast<std::size_t>(node)].IsSign = true;
+        }
+    }
+}
+
+// One speed's search. States: a mark that brings the pattern to node n
+// (n from 1), an element gap after node n (NodeCount + n), and the gap
+// between characters (2 NodeCount). alpha(s, f) is the best score of the
+// ticks up to the end of frame f with a run of s starting after it; every
+// score is the log-likelihood ratio over the noise alone, so gaps add
+// nothing and marks add their ticks' ratios.
+class KeySearch::Lane {
+  public:
+    Lane(const SignTree& tree, const BesselTable& bessel, int frameTicks)
+        : tree_(tree),
+          bessel_(bessel),
+          frameTicks_(frameTicks),
+          nodeCount_(static_cast<int>(tree.Nodes().size())),
+          states_(2 * nodeCount_ + 3),
+          gap_(2 * nodeCount_),
+          carrierStart_(2 * nodeCount_ + 1),
+          carrier_(2 * nodeCount_ + 2),
+          alpha_(static_cast<std::size_t>(states_) * AlphaFrames, Dead),
+          alphaFrame_(static_cast<std::size_t>(states_) * AlphaFrames, NoFrame),
+          pred_(static_cast<std::size_t>(states_) * HistoryFrames, -1),
+          length_(static_cast<std::size_t>(states_) * HistoryFrames, 0),
+          gapStart_(HistoryFrames, 0),
+          mix_(HistoryFrames, std::complex<double>{}),
+          weighedPower_(HistoryFrames, 0.0),
+          ending_(static_cast<std::size_t>(states_), Dead),
+          next_(static_cast<std::size_t>(states_), Dead),
+          nextPred_(static_cast<std::size_t>(states_), -1),
+          offered_(static_cast<std::size_t>(states_), 0),
+          lastLive_(static_cast<std::size_t>(states_), 0) {
+        FillLengths(Dot, dotLog_, false);
+        FillLengths(Dash, dashLog_, false);
+        FillLengths(ElementGap, elementGapLog_, false);
+        FillLengths(CharacterGap, characterGapLog_, true);
+        longGapLog_ = characterGapLog_[CharacterGap.Most] - LogLength(CharacterGap.Most, CharacterGap.Mean) +
+                      LogLength(CharacterGap.Most + 1, CharacterGap.Mean) * 0.0;
+        int signs = 0;
+        for (const auto& node : tree.Nodes()) signs += node.IsSign ? 1 : 0;
+        characterLog_ = -std::log(static_cast<double>(signs));
+        Reset(0);
+    }
+
+    // Starts afresh at the tick, as if a long gap had come before.
+    void Reset(std::int64_t tick) {
+        startTick_ = tick;
+        frame_ = 0;
+        inFrame_ = 0;
+        frameMix_ = {};
+        std::fill(alphaFrame_.begin(), alphaFrame_.end(), NoFrame);
+        std::fill(next_.begin(), next_.end(), Dead);
+        offeredCount_ = 0;
+        std::fill(pred_.begin(), pred_.end(), -1);
+        std::fill(mix_.begin(), mix_.end(), std::complex<double>{});
+        std::fill(lastLive_.begin(), lastLive_.end(), NoFrame);
+        // The long gap before the lane's start: open since before it.
+        openGap_ = 0.0;
+        openGapStart_ = -1;
+        nowDown_ = false;
+        best_ = 0.0;
+        now_ = 0.0;
+        bestState_ = -1;
+        gains_.fill(0.0);
+        gainNext_ = 0;
+        sampled_ = 0;
+    }
+
+    // Adds a tick's mix, with the signal's amplitude in a tick and the
+    // noise's power; true when it ended a frame.
+    bool Step(std::complex<double> tick, double amplitude, double noise, double mostPower) {
+        frameMix_ += tick;
+        if (++inFrame_ < frameTicks_) return false;
+        Weigh(amplitude, noise, mostPower);
+        EndFrame();
+        frameMix_ = {};
+        inFrame_ = 0;
+        return true;
+    }
+
+    // The signal has ended: frames of silence follow, as many as a gap
+    // between characters needs, so that the last character ends.
+    void Close() {
+        for (int i = 0; i <= CharacterGap.Least; ++i) {
+            EndFrame();
+            frameMix_ = {};
+            inFrame_ = 0;
+        }
+    }
+
+    // The best hypothesis's score, with the run it is in now, is sampled;
+    // its rise over the samples held is the lane's gain.
+    void Sample() {
+        int state = 0;
+        std::int64_t from = 0;
+        now_ = frame_ > 0 ? BestNow(state, from) : 0.0;
+        gains_[gainNext_] = now_;
+        gainNext_ = (gainNext_ + 1) % GainSamples;
+        ++sampled_;
+    }
+    // The rise over the last samples back (at most all that are held).
+    double Gain(std::size_t back) const {
+        const std::size_t held = std::min({back, GainSamples, sampled_});
+        return now_ - gains_[(gainNext_ + GainSamples - held) % GainSamples];
+    }
+    // Whether the best hypothesis at the last trace was in a mark.
+    bool KeyDown() const { return nowDown_; }
+    int UnitTicks() const { return FramesPerUnit * frameTicks_; }
+    std::int64_t NewestTick() const { return TickAfter(frame_ - 1); }
+
+    // The characters on the best path, newest first, back to the first one
+    // that ended at or before sinceTick (included) or as far as is held.
+    void Trace(std::vector<Found>& found, std::int64_t sinceTick) const {
+        found.clear();
+        if (bestState_ < 0 || frame_ == 0) return;
+        const std::int64_t newest = frame_ - 1;
+        int state = 0;
+        std::int64_t end = newest;
+        BestNow(state, end);
+        std::int64_t gapEnd = newest;
+        bool inCharacter = false;
+        while (newest - end < static_cast<std::int64_t>(HistoryFrames) - 1 && end >= 0) {
+            const std::size_t at = Slot(end) * static_cast<std::size_t>(states_);
+            const int run = pred_[at + static_cast<std::size_t>(state)];
+            if (run < 0) break;
+            const std::int64_t start = run == gap_ ? gapStart_[Slot(end)]
+                                                   : end - length_[at + static_cast<std::size_t>(run)];
+            if (run == gap_ || run == carrierStart_ || run == carrier_) {
+                gapEnd = end;
+                inCharacter = false;
+                if (start < 0 || newest - start >= static_cast<std::int64_t>(HistoryFrames) - 1) break;
+            } else if (run < nodeCount_) {
+                if (state == gap_) {
+                    if (found.size() == found.capacity()) break;
+                    Found f;
+                    f.EndTick = TickAfter(end);
+                    f.GapAfterTicks = TickAfter(gapEnd) - f.EndTick;
+                    f.Node = run;
+                    found.push_back(f);
+                    inCharacter = true;
+                    if (f.EndTick <= sinceTick) break;
+                }
+                if (inCharacter) {
+                    Found& f = found.back();
+                    const std::complex<double> mix = Mix(end) - Mix(start);
+                    const double ticks = static_cast<double>((end - start) * frameTicks_);
+                    f.Evidence += MarkRatio(mix, static_cast<int>(ticks));
+                    f.MarkSquares += std::norm(mix);
+                    f.MarkTicks += ticks;
+                    f.MarkTicksSquared += ticks * ticks;
+                    f.WeighedPower += weighedPower_[Slot(end)] * ticks;
+                    f.ElementTicks += ticks;
+                    f.ElementUnits += tree_.Nodes()[static_cast<std::size_t>(run)].IsDash ? 3.0 : 1.0;
+                }
+            } else if (inCharacter) {
+                Found& f = found.back();
+                f.ElementTicks += static_cast<double>((end - start) * frameTicks_);
+                f.ElementUnits += 1.0;
+            }
+            state = run;
+            end = start;
+        }
+    }
+
+  private:
+    // The best hypothesis at the newest frame, with the run it is in now
+    // (which may have started some frames back) and the frame before it.
+    double BestNow(int& state, std::int64_t& from) const {
+        const std::int64_t f = frame_ - 1;
+        double best = Dead;
+        auto consider = [&](int s, std::int64_t start, double score) {
+            if (score > best) {
+                best = score;
+                state = s;
+                from = start;
+            }
+        };
+        // Runs that start after this frame: the run before ends with it.
+        for (int s = 0; s < states_; ++s) consider(s, f, Alpha(s, f));
+        const auto& nodes = tree_.Nodes();
+        for (int n = 1; n < nodeCount_; ++n) {
+            const int most = nodes[static_cast<std::size_t>(n)].IsDash ? Dash.Most : Dot.Most;
+            if (f - lastLive_[static_cast<std::size_t>(n)] <= most) {
+                for (int d = 1; d < most; ++d) {
+                    const double a = Alpha(n, f - d);
+                    if (a != Dead) consider(n, f - d, a + runs_[static_cast<std::size_t>(d)]);
+                }
+            }
+            if (f - lastLive_[static_cast<std::size_t>(nodeCount_ + n)] <= ElementGap.Most) {
+                for (int d = 1; d < ElementGap.Most; ++d) consider(nodeCount_ + n, f - d, Alpha(nodeCount_ + n, f - d));
+            }
+        }
+        for (int d = 1; d <= CharacterGap.Most; ++d) consider(gap_, f - d, Alpha(gap_, f - d));
+        if (openGapStart_ != NoFrame) consider(gap_, openGapStart_, openGap_);
+        for (const int piece : {carrierStart_, carrier_}) {
+            for (int d = 1; d < CarrierPiece.Most; ++d) {
+                const double a = Alpha(piece, f - d);
+                if (a != Dead) consider(piece, f - d, a + runs_[static_cast<std::size_t>(d)]);
+            }
+        }
+        // The newest frame's kind: the run it lies in.
+        int run = state;
+        if (from == f && best != Dead) run = pred_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)];
+        nowDown_ = (run >= 1 && run < nodeCount_) || run == carrierStart_ || run == carrier_;
+        return best;
+    }
+
+    static constexpr std::int64_t NoFrame = std::numeric_limits<std::int64_t>::min() / 2;
+
+    static std::size_t Slot(std::int64_t frame) {
+        return static_cast<std::size_t>(frame) % HistoryFrames;
+    }
+    static std::size_t AlphaSlot(std::int64_t frame) {
+        return static_cast<std::size_t>(frame) % AlphaFrames;
+    }
+    double Alpha(int state, std::int64_t frame) const {
+        const std::size_t at = static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(frame < 0 ? 0 : frame);
+        return frame >= 0 && alphaFrame_[at] == frame ? alpha_[at] : Dead;
+    }
+    // The sum of the frames' ratios up to the end of the frame.
+    std::complex<double> Mix(std::int64_t frame) const {
+        return frame < 0 ? std::complex<double>{} : mix_[Slot(frame)];
+    }
+    std::int64_t TickAfter(std::int64_t frame) const { return startTick_ + (frame + 1) * frameTicks_; }
+
+    // Each length's log-probability; summed to one over the range, but for
+    // the gap between characters, whose longer lengths all count as one.
+    template <std::size_t N>
+    static void FillLengths(const Durations& range, std::array<double, N>& logs, bool openEnded) {
+        double total = openEnded ? 1.0 : 0.0;
+        for (int d = range.Least; d <= range.Most; ++d) total += std::exp(LogLength(d, range.Mean));
+        for (int d = range.Least; d <= range.Most; ++d) {
+            logs[static_cast<std::size_t>(d)] = LogLength(d, range.Mean) - std::log(total);
+        }
+    }
+
+    // The best run of the state ending with frame f, over its lengths.
+    template <std::size_t N>
+    void EndRun(int state, std::int64_t f, const Durations& range, const std::array<double, N>& logs,
+                bool mark) {
+        double best = Dead;
+        int bestLength = 0;
+        if (f - lastLive_[static_cast<std::size_t>(state)] > range.Most) {
+            ending_[static_cast<std::size_t>(state)] = Dead;
+            return;
+        }
+        for (int d = range.Least; d <= range.Most; ++d) {
+            const double a = Alpha(state, f - d);
+            if (a == Dead) continue;
+            const double v = a + logs[static_cast<std::size_t>(d)] + (mark ? runs_[static_cast<std::size_t>(d)] : 0.0);
+            if (v > best) {
+                best = v;
+                bestLength = d;
+            }
+        }
+        ending_[static_cast<std::size_t>(state)] = best;
+        if (best != Dead) {
+            length_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)] =
+                static_cast<std::uint8_t>(bestLength);
+        }
+    }
+
+    void Offer(int state, double score, int from) {
+        if (next_[static_cast<std::size_t>(state)] == Dead) offered_[offeredCount_++] = state;
+        if (score > next_[static_cast<std::size_t>(state)]) {
+            next_[static_cast<std::size_t>(state)] = score;
+            nextPred_[static_cast<std::size_t>(state)] = from;
+        }
+    }
+
+    // A mark's likelihood ratio over the ticks it spans, with an unknown
+    // phase: a tone of the amplitude in the noise (Rician) against the noise
+    // alone (Rayleigh), its ticks' mix summed coherently. A mark's edges lie
+    // anywhere within a frame, on average a quarter of one away from where
+    // the frames put them: half a frame's ticks are given back, so that a
+    // lane of longer frames is not the less likely for them.
+    double MarkRatio(std::complex<double> mix, int ticks) const {
+        return bessel_.Log(gain_ * std::sqrt(std::norm(mix))) - cost_ * (ticks - 0.5 * frameTicks_);
+    }
+    // However clean the signal, its ticks are weighed as if a tick's power
+    // stood at most mostPower over the noise's: the keying's timing then
+    // still counts beside them.
+    void Weigh(double amplitude, double noise, double mostPower) {
+        power_ = amplitude * amplitude;
+        const double weighed = std::max(noise, amplitude * amplitude / mostPower);
+        gain_ = 2.0 * amplitude / weighed;
+        cost_ = amplitude * amplitude / weighed;
+    }
+
+    void EndFrame() {
+        const std::int64_t f = frame_;
+        mix_[Slot(f)] = Mix(f - 1) + frameMix_;
+        weighedPower_[Slot(f)] = power_;
+        for (int d = 1; d <= Dash.Most; ++d) {
+            runs_[static_cast<std::size_t>(d)] = MarkRatio(Mix(f) - Mix(f - d), d * frameTicks_);
+        }
+        const auto& nodes = tree_.Nodes();
+        // Marks and element gaps ending with this frame.
+        for (int n = 1; n < nodeCount_; ++n) {
+            const auto& node = nodes[static_cast<std::size_t>(n)];
+            if (node.IsDash) {
+                EndRun(n, f, Dash, dashLog_, true);
+            } else {
+                EndRun(n, f, Dot, dotLog_, true);
+            }
+            const double mark = ending_[static_cast<std::size_t>(n)];
+            if (mark != Dead) {
+                if (node.Child[0] != SignTree::None || node.Child[1] != SignTree::None) {
+                    Offer(nodeCount_ + n, mark, n);
+                }
+                // Every sign alike: no language's letters are likelier.
+                if (node.IsSign) Offer(gap_, mark + characterLog_, n);
+            }
+            const int e = nodeCount_ + n;
+            EndRun(e, f, ElementGap, elementGapLog_, false);
+            const double gap = ending_[static_cast<std::size_t>(e)];
+            if (gap != Dead) {
+                for (const int child : node.Child) {
+                    if (child != SignTree::None) Offer(child, gap, e);
+                }
+            }
+        }
+        // The gap between characters: the short ones by their lengths, the
+        // longer ones all alike, kept as the best start so far.
+        const std::int64_t flatFrom = f - (CharacterGap.Most + 1);
+        const double opened = Alpha(gap_, flatFrom);
+        if (opened != Dead && opened >= openGap_) {
+            openGap_ = opened;
+            openGapStart_ = flatFrom;
+        }
+        double gapEnding = openGapStart_ == NoFrame ? Dead : openGap_ + longGapLog_;
+        std::int64_t gapStart = openGapStart_;
+        for (int d = CharacterGap.Least; d <= CharacterGap.Most; ++d) {
+            const double a = Alpha(gap_, f - d);
+            if (a == Dead) continue;
+            const double v = a + characterGapLog_[static_cast<std::size_t>(d)];
+            if (v > gapEnding) {
+                gapEnding = v;
+                gapStart = f - d;
+            }
+        }
+        if (gapEnding != Dead) {
+            for (const int child : nodes[0].Child) {
+                if (child != SignTree::None) Offer(child, gapEnding, gap_);
+            }
+        }
+        gapStart_[Slot(f)] = gapStart;
+        EndRun(carrierStart_, f, CarrierPiece, carrierLog_, true);
+        if (ending_[static_cast<std::size_t>(carrierStart_)] != Dead) {
+            Offer(carrier_, ending_[static_cast<std::size_t>(carrierStart_)], carrierStart_);
+        }
+        EndRun(carrier_, f, CarrierPiece, carrierLog_, true);
+        if (ending_[static_cast<std::size_t>(carrier_)] != Dead) {
+            Offer(carrier_, ending_[static_cast<std::size_t>(carrier_)], carrier_);
+            Offer(gap_, ending_[static_cast<std::size_t>(carrier_)], carrier_);
+        }
+        if (gapEnding != Dead) Offer(carrierStart_, gapEnding + CarrierLog, gap_);
+        // The next frame's starts, trimmed to the beam; only the states
+        // offered are written, the others read as dead by their stamps.
+        double best = Dead;
+        int bestState = -1;
+        for (std::size_t i = 0; i < offeredCount_; ++i) {
+            const int s = offered_[i];
+            if (next_[static_cast<std::size_t>(s)] > best) {
+                best = next_[static_cast<std::size_t>(s)];
+                bestState = s;
+            }
+        }
+        const std::size_t at = Slot(f) * static_cast<std::size_t>(states_);
+        for (std::size_t i = 0; i < offeredCount_; ++i) {
+            const auto s = static_cast<std::size_t>(offered_[i]);
+            const double v = next_[s];
+            next_[s] = Dead;
+            if (v < best - Beam) continue;
+            alpha_[s * AlphaFrames + AlphaSlot(f)] = v;
+            alphaFrame_[s * AlphaFrames + AlphaSlot(f)] = f;
+            lastLive_[s] = f;
+            pred_[at + s] = nextPred_[s];
+        }
+        offeredCount_ = 0;
+        if (openGap_ < best - Beam) {
+            openGap_ = Dead;
+            openGapStart_ = NoFrame;
+        }
+        best_ = best;
+        bestState_ = bestState;
+        ++frame_;
+    }
+
+    const SignTree& tree_;
+    const BesselTable& bessel_;
+    const int frameTicks_;
+    const int nodeCount_;
+    const int states_;
+    const int gap_;
+    const int carrierStart_;
+    const int carrier_;
+    std::array<double, Dot.Most + 1> dotLog_{};
+    std::array<double, Dash.Most + 1> dashLog_{};
+    std::array<double, ElementGap.Most + 1> elementGapLog_{};
+    std::array<double, CharacterGap.Most + 1> characterGapLog_{};
+    std::array<double, CarrierPiece.Most + 1> carrierLog_{};  // every length alike
+    double characterLog_ = 0.0;
+    double longGapLog_ = 0.0;
+
+    std::vector<double> alpha_;  // [state][frame % AlphaFrames]
+    std::vector<std::int64_t> alphaFrame_;  // the frame each was written for
+    std::vector<int> pred_;      // [frame % HistoryFrames][state]: the run that ended there
+    std::vector<std::uint8_t> length_;  // and its length
+    std::vector<std::int64_t> gapStart_;  // [frame % HistoryFrames]
+    std::vector<std::complex<double>> mix_;  // and their ticks' mix, summed
+    std::vector<double> weighedPower_;       // and the mark's power they were weighed with
+    std::array<double, Dash.Most + 1> runs_{};  // a mark's ratio by its length, ending now
+    double power_ = 0.0;  // a mark's power in a tick, A^2
+    double gain_ = 0.0;  // how the mix counts: 2 A / N, and each tick's cost, A^2 / N
+    double cost_ = 0.0;
+    std::vector<double> ending_;
+    std::vector<double> next_;
+    std::vector<int> nextPred_;
+    std::vector<int> offered_;  // the states offered a start this frame
+    std::size_t offeredCount_ = 0;
+    std::vector<std::int64_t> lastLive_;  // the last frame each state could start after
+
+    std::int64_t startTick_ = 0;
+    std::int64_t frame_ = 0;
+    int inFrame_ = 0;
+    std::complex<double> frameMix_{};
+    double openGap_ = 0.0;
+    std::int64_t openGapStart_ = NoFrame;
+    mutable bool nowDown_ = false;
+    double now_ = 0.0;
+    double best_ = 0.0;
+    int bestState_ = -1;
+    std::array<double, GainSamples> gains_{};
+    std::size_t gainNext_ = 0;
+    std::size_t sampled_ = 0;
+};
+
+KeySearch::KeySearch(const SignTable& table, ElementSink& sink) : tree_(table), sink_(sink) {
+    for (const int ticks : LaneFrameTicks) lanes_.push_back(std::make_unique<Lane>(tree_, bessel_, ticks));
+    awake_.assign(lanes_.size(), true);
+    found_.reserve(64);
+    Reset();
+}
+
+KeySearch::~KeySearch() = default;
+
+// Once the speed is known, only the lanes next to the printed one search:
+// a lane woken starts afresh, as after a long gap.
+std::size_t KeySearch::GainBack() const {
+    const double unit = static_cast<double>(lanes_[leader_]->UnitTicks());
+    return static_cast<std::size_t>(std::lround(GainUnits * unit / SampleTicks));
+}
+
+void KeySearch::Wake() {
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        const std::size_t apart = i > leader_ ? i - leader_ : leader_ - i;
+        const bool awake = unitTicks_ <= 0.0 || apart <= AwakeLanes || apart % ScoutEvery == 0;
+        if (awake && !awake_[i]) lanes_[i]->Reset(tick_);
+        awake_[i] = awake;
+    }
+}
+
+void KeySearch::Reset() {
+    for (auto& lane : lanes_) lane->Reset(tick_);
+    std::fill(awake_.begin(), awake_.end(), true);
+    leader_ = 6;  // about 20 WPM
+    printedEndTick_ = tick_;
+    wordOpen_ = false;
+    keyDown_ = false;
+    unitTicks_ = 0.0;
+    decided_ = 0;
+    markShare_ = 1.0;
+    wordGapUnits_ = DefaultWordGapUnits;
+    longGapCount_ = 0;
+    longGapNext_ = 0;
+}
+
+void KeySearch::Step(std::complex<double> tick, double amplitude, double noise) {
+    ++tick_;
+    noise_ = noise;
+    const double mostPower = UnitEvidence / (unitTicks_ > 0.0 ? unitTicks_ : StartUnitTicks);
+    bool leaderFrame = false;
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        if (awake_[i] && lanes_[i]->Step(tick, amplitude, noise, mostPower) && i == leader_) leaderFrame = true;
+    }
+    if (tick_ % SampleTicks == 0) {
+        for (std::size_t i = 0; i < lanes_.size(); ++i) {
+            if (awake_[i]) lanes_[i]->Sample();
+        }
+        ChooseLeader();
+        Wake();
+
+    }
+    if (leaderFrame) Commit(false);
+    keyDown_ = lanes_[leader_]->KeyDown();
+}
+
+void KeySearch::EndOfSignal() {
+    lanes_[leader_]->Close();
+    Commit(true);
+    for (auto& lane : lanes_) lane->Reset(tick_);
+    printedEndTick_ = tick_;
+}
+
+// The lane printed: among the lanes that have explained the last seconds
+// about as well as the best (a lane that reads every dot as a character of
+// its own explains as many marks, but pays for every sign it spells), the
+// one whose dot is nearest the dot the printed characters were keyed with,
+// so that the frames are the finest that fit; until then, the best.
+void KeySearch::ChooseLeader() {
+    double bestGain = -std::numeric_limits<double>::infinity();
+    std::size_t best = leader_;
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        if (awake_[i] && lanes_[i]->Gain(GainBack()) > bestGain) {
+            bestGain = lanes_[i]->Gain(GainBack());
+            best = i;
+        }
+    }
+    const auto near = [&](std::size_t i) { return awake_[i] && lanes_[i]->Gain(GainBack()) >= bestGain - LeadMargin; };
+    if (unitTicks_ <= 0.0) {
+        leader_ = best;
+        return;
+    }
+    const auto distance = [&](std::size_t i) {
+        return std::abs(std::log(static_cast<double>(lanes_[i]->UnitTicks()) / unitTicks_));
+    };
+    std::size_t nearest = best;
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        if (near(i) && distance(i) < distance(nearest)) nearest = i;
+    }
+    if (!near(leader_) || distance(nearest) + NearerMargin < distance(leader_)) leader_ = nearest;
+}
+
+void KeySearch::Commit(bool all) {
+    const Lane& lane = *lanes_[leader_];
+    const double unit = static_cast<double>(lane.UnitTicks());
+    // Until a character has been printed, as long as the slowest lane that
+    // explains the signal nearly as well needs: a slower sending's first
+    // character is not printed as a faster lane reads it.
+    double lagUnit = unit;
+    if (unitTicks_ <= 0.0) {
+        const double lead = lane.Gain(GainBack());
+        for (std::size_t i = 0; i < lanes_.size(); ++i) {
+            if (awake_[i] && lanes_[i]->Gain(GainBack()) >= lead - SlowerMargin) {
+                lagUnit = std::max(lagUnit, static_cast<double>(lanes_[i]->UnitTicks()));
+            }
+        }
+    }
+    const double lagUnits = std::max(LagUnits, wordGapUnits_ + LagPastWordGapUnits);
+    const double lag = all ? 0.0
+                           : std::min(lagUnits * lagUnit,
+                                      MostLagAt20Wpm + (lagUnit - 60.0) * MostLagPerTick);
+    // Characters within half a dot of the last one printed are that one,
+    // as another lane found it.
+    const std::int64_t since = printedEndTick_ + static_cast<std::int64_t>(0.5 * unit);
+    lane.Trace(found_, since);
+    const std::int64_t until = tick_ - static_cast<std::int64_t>(lag);
+    for (std::size_t i = found_.size(); i-- > 0;) {
+        const Found& f = found_[i];
+        if (f.EndTick <= since || f.EndTick > until) continue;
+        if (wordOpen_) {
+            // The gap before it: from the character before, if traced.
+            const bool word = i + 1 < found_.size()
+                                  ? static_cast<double>(found_[i + 1].GapAfterTicks) >
+                                        wordGapUnits_ * unit
+                                  : true;
+            if (word) {
+                sink_.OnWordEnd();
+                wordOpen_ = false;
+            }
+        }
+        if (i + 1 < found_.size()) LearnGap(static_cast<double>(found_[i + 1].GapAfterTicks) / unit);
+        Print(f);
+    }
+    if (!wordOpen_) return;
+    const std::int64_t gapSoFar =
+        found_.empty() ? tick_ - printedEndTick_
+                       : (found_[0].EndTick <= printedEndTick_ ? found_[0].GapAfterTicks : 0);
+    if (all || static_cast<double>(gapSoFar) > wordGapUnits_ * unit) {
+        sink_.OnWordEnd();
+        wordOpen_ = false;
+    }
+}
+
+void KeySearch::Print(const Found& found) {
+    printedEndTick_ = found.EndTick;
+    if (!open_ || found.Evidence < LeastEvidence) return;
+    // The marks' own power: each mark's mix, summed, has the amplitude
+    // times its ticks, with the noise of as many ticks on top.
+    // Over the power they were weighed with then, it tells how far off
+    // the level learnt from the envelope is, as the signal fades or not.
+    if (found.MarkTicksSquared > 0.0 && found.WeighedPower > 0.0) {
+        const double power = (found.MarkSquares - found.MarkTicks * noise_) / found.MarkTicksSquared;
+        markShare_ = power / (found.WeighedPower / found.MarkTicks);
+        ++decided_;
+    }
+    sink_.OnCharacter(tree_.Nodes()[static_cast<std::size_t>(found.Node)].Pattern);
+    wordOpen_ = true;
+    if (found.ElementUnits > 0.0) {
+        const double unit = found.ElementTicks / found.ElementUnits;
+        unitTicks_ = unitTicks_ > 0.0 ? unitTicks_ + UnitWeight * (unit - unitTicks_) : unit;
+    }
+}
+
+void KeySearch::LearnGap(double units) {
+    if (!(units > 0.0) || units > LongestLearntGapUnits) return;
+    if (units < 2.0) return;
+    longGaps_[longGapNext_] = units;
+    longGapNext_ = (longGapNext_ + 1) % GapWindow;
+    longGapCount_ = std::min(longGapCount_ + 1, GapWindow);
+    if (longGapCount_ < 2) return;
+    const Split s = SplitInTwo(longGaps_.data(), longGapCount_);
+    wordGapUnits_ = s.High >= WordSplitRatio * s.Low
+                        ? std::sqrt(s.Low * s.High)
+                        : std::max(DefaultWordGapUnits, SingleGroupWordFactor * s.All);
+    wordGapUnits_ = std::clamp(wordGapUnits_, LeastWordGapUnits, MostWordGapUnits);
+}
+
+}  // namespace keylark::adaptive

@@ -1,0 +1,130 @@
+// Marks and gaps into characters and words by the most likely sequence:
+// each tick's likelihood of key-down against key-up is summed over the runs
+// of a sequence of dots, dashes and gaps whose lengths follow the Morse
+// timing, and only runs of elements that spell a sign of the table are kept.
+// The speed is part of the search: a lane per speed from 5 to 60 WPM, each
+// an explicit-duration Viterbi search on frames of a quarter of its dot, and
+// the lane that has explained the last seconds best is the one printed.
+// A character is printed once it lies far enough behind the newest tick
+// that later ticks no longer change it, and only if its marks stand clear
+// of the noise. Everything is allocated when the search is made.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include "element_sink.h"
+#include "sign_table.h"
+
+namespace keylark::adaptive {
+
+// The signs of the table as a tree of their elements, oldest first: node 0
+// is the empty pattern, every node one element longer than its parent.
+class SignTree {
+  public:
+    static constexpr int None = -1;
+    struct Node {
+        std::array<int, 2> Child{None, None};  // a dot, a dash
+        int Parent = None;
+        bool IsDash = false;  // the node's own last element
+        bool IsSign = false;  // its pattern has text
+        ElementPattern Pattern;
+    };
+
+    explicit SignTree(const SignTable& table);
+    const std::vector<Node>& Nodes() const { return nodes_; }
+
+  private:
+    std::vector<Node> nodes_;
+};
+
+// log I0(x), the modified Bessel function of order 0, from a table.
+class BesselTable {
+  public:
+    BesselTable();
+    double Log(double x) const;
+
+  private:
+    static constexpr double Steps = 4.0;
+    std::array<double, 4097> remainders_{};
+};
+
+class KeySearch {
+  public:
+    KeySearch(const SignTable& table, ElementSink& sink);
+    ~KeySearch();
+    KeySearch(const KeySearch&) = delete;
+    KeySearch& operator=(const KeySearch&) = delete;
+
+    // A new signal: its speed is not known yet, nothing is pending.
+    void Reset();
+    // One millisecond tick: its mix of the tone at 0 Hz, with a mark's
+    // amplitude in it and the noise's mean power.
+    void Step(std::complex<double> tick, double amplitude, double noise);
+    // The tone has gone or the input has ended: what is pending is printed.
+    void EndOfSignal();
+    // Whether the characters found are printed; closed, they are dropped.
+    void SetOpen(bool open) { open_ = open; }
+
+    bool SpeedKnown() const { return unitTicks_ > 0.0; }
+    // The dot as the printed characters were keyed.
+    double UnitTicks() const { return unitTicks_; }
+    // The power of the last printed character's marks over the power they
+    // were weighed with, and how many characters have told it.
+    double MarkShare() const { return markShare_; }
+    std::uint64_t Decided() const { return decided_; }
+    // The leading lane's newest frame: a mark or not.
+    bool KeyDown() const { return keyDown_; }
+
+    class Lane;
+
+  private:
+    struct Found {
+        std::int64_t EndTick = 0;
+        std::int64_t GapAfterTicks = 0;  // to the next mark, or to now
+        int Node = 0;
+        double Evidence = 0.0;  // its marks' likelihood ratio
+        double MarkSquares = 0.0;  // its marks' mixes' powers, summed
+        double MarkTicks = 0.0;
+        double MarkTicksSquared = 0.0;
+        double WeighedPower = 0.0;  // the power the marks were weighed with, times their ticks
+        double ElementTicks = 0.0;
+        double ElementUnits = 0.0;
+    };
+
+    void Commit(bool all);
+    void Print(const Found& found);
+    void LearnGap(double units);
+    void ChooseLeader();
+    void Wake();
+    std::size_t GainBack() const;
+
+    SignTree tree_;
+    BesselTable bessel_;
+    ElementSink& sink_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::vector<bool> awake_;
+    std::vector<Found> found_;  // a traceback's characters, newest first
+
+    std::int64_t tick_ = 0;
+    std::size_t leader_ = 0;
+    std::int64_t printedEndTick_ = -1;
+    bool wordOpen_ = false;
+    bool open_ = true;
+    bool keyDown_ = false;
+    double unitTicks_ = 0.0;
+    double noise_ = 0.0;
+    double markShare_ = 1.0;
+    std::uint64_t decided_ = 0;
+    double wordGapUnits_ = 5.0;
+    static constexpr std::size_t GapWindow = 16;
+    std::array<double, GapWindow> longGaps_{};
+    std::size_t longGapCount_ = 0;
+    std::size_t longGapNext_ = 0;
+};
+
+}  // namespace keylark::adaptive
