@@ -43,7 +43,7 @@ constexpr std::size_t HistoryFrames = 512;
 static_assert(Dash.Most < static_cast<int>(AlphaFrames) &&
               CharacterGap.Most + 1 < static_cast<int>(AlphaFrames));
 // Hypotheses this far below the lane's best are dropped.
-constexpr double Beam = 10.0;
+constexpr double Beam = 30.0;
 constexpr double Dead = -std::numeric_limits<double>::infinity();
 
 // Lanes by their frame in ticks: dots of 20 to 240 ms, 60 to 5 WPM, each
@@ -52,12 +52,13 @@ constexpr int LaneFrameTicks[] = {5, 6, 7, 8, 10, 12, 14, 17, 20, 24, 29, 35, 42
 // The lanes' gains over the last four seconds decide which is printed; the
 // printed lane gives way to another only for a clearly better one.
 constexpr int SampleTicks = 128;
-// Over 64 dots of the lane printed (four seconds at 20 WPM, sixteen at
-// 5 WPM), so that a slow sending's few characters still tell the lanes apart.
+// Over 32 dots of the lane printed (two seconds at 20 WPM, eight at 5 WPM),
+// so that a slow sending's few characters still tell the lanes apart and a
+// change of speed is followed within a few characters.
 constexpr std::size_t GainSamples = 128;
-constexpr double GainUnits = 64.0;
-constexpr double LeadMargin = 60.0;
-constexpr double NearerMargin = 0.1;
+constexpr double GainUnits = 32.0;
+constexpr double LeadMargin = 10.0;
+constexpr double SwitchMargin = 15.0;
 // Before the speed is known, a slower lane this close to the best holds the
 // printing back to its own delay.
 constexpr double SlowerMargin = 8.0;
@@ -86,6 +87,8 @@ constexpr double LeastWordGapUnits = 4.0;
 constexpr double MostWordGapUnits = 20.0;
 constexpr double LongestLearntGapUnits = 25.0;
 constexpr double UnitWeight = 0.1;
+constexpr double ChangedUnitWeight = 0.5;
+const double SpeedChangeRatio = std::log(1.4);
 
 double LogLength(int frames, double mean) {
     const double z = std::log(static_cast<double>(frames) / mean) / LengthSpread;
@@ -227,6 +230,8 @@ class KeySearch::Lane {
           length_(static_cast<std::size_t>(states_) * HistoryFrames, 0),
           gapStart_(HistoryFrames, 0),
           mix_(HistoryFrames, std::complex<double>{}),
+          weighedMix_(HistoryFrames, std::complex<double>{}),
+          costs_(HistoryFrames, 0.0),
           weighedPower_(HistoryFrames, 0.0),
           ending_(static_cast<std::size_t>(states_), Dead),
           next_(static_cast<std::size_t>(states_), Dead),
@@ -256,6 +261,8 @@ class KeySearch::Lane {
         offeredCount_ = 0;
         std::fill(pred_.begin(), pred_.end(), -1);
         std::fill(mix_.begin(), mix_.end(), std::complex<double>{});
+        std::fill(weighedMix_.begin(), weighedMix_.end(), std::complex<double>{});
+        std::fill(costs_.begin(), costs_.end(), 0.0);
         std::fill(lastLive_.begin(), lastLive_.end(), NoFrame);
         // The long gap before the lane's start: open since before it.
         openGap_ = 0.0;
@@ -306,6 +313,7 @@ class KeySearch::Lane {
         const std::size_t held = std::min({back, GainSamples, sampled_});
         return now_ - gains_[(gainNext_ + GainSamples - held) % GainSamples];
     }
+    std::size_t Sampled() const { return sampled_; }
     // Whether the best hypothesis at the last trace was in a mark.
     bool KeyDown() const { return nowDown_; }
     int UnitTicks() const { return FramesPerUnit * frameTicks_; }
@@ -347,7 +355,7 @@ class KeySearch::Lane {
                     Found& f = found.back();
                     const std::complex<double> mix = Mix(end) - Mix(start);
                     const double ticks = static_cast<double>((end - start) * frameTicks_);
-                    f.Evidence += MarkRatio(mix, static_cast<int>(ticks));
+                    f.Evidence += MarkRatio(start, end);
                     f.MarkSquares += std::norm(mix);
                     f.MarkTicks += ticks;
                     f.MarkTicksSquared += ticks * ticks;
@@ -424,6 +432,11 @@ class KeySearch::Lane {
     std::complex<double> Mix(std::int64_t frame) const {
         return frame < 0 ? std::complex<double>{} : mix_[Slot(frame)];
     }
+    // And the same weighed by each frame's own gain, and the frames' costs.
+    std::complex<double> WeighedMix(std::int64_t frame) const {
+        return frame < 0 ? std::complex<double>{} : weighedMix_[Slot(frame)];
+    }
+    double Cost(std::int64_t frame) const { return frame < 0 ? 0.0 : costs_[Slot(frame)]; }
     std::int64_t TickAfter(std::int64_t frame) const { return startTick_ + (frame + 1) * frameTicks_; }
 
     // Each length's log-probability; summed to one over the range, but for
@@ -476,9 +489,13 @@ class KeySearch::Lane {
     // alone (Rayleigh), its ticks' mix summed coherently. A mark's edges lie
     // anywhere within a frame, on average a quarter of one away from where
     // the frames put them: half a frame's ticks are given back, so that a
-    // lane of longer frames is not the less likely for them.
-    double MarkRatio(std::complex<double> mix, int ticks) const {
-        return bessel_.Log(gain_ * std::sqrt(std::norm(mix))) - cost_ * (ticks - 0.5 * frameTicks_);
+    // lane of longer frames is not the less likely for them. Each frame is
+    // weighed at the amplitude learnt for it: a run through a fade counts
+    // its early frames at their own strength, not at the newest frame's.
+    double MarkRatio(std::int64_t start, std::int64_t end) const {
+        const std::complex<double> weighed = WeighedMix(end) - WeighedMix(start);
+        return bessel_.Log(std::sqrt(std::norm(weighed))) - (Cost(end) - Cost(start)) +
+               0.5 * cost_ * frameTicks_;
     }
     // However clean the signal, its ticks are weighed as if a tick's power
     // stood at most mostPower over the noise's: the keying's timing then
@@ -493,9 +510,11 @@ class KeySearch::Lane {
     void EndFrame() {
         const std::int64_t f = frame_;
         mix_[Slot(f)] = Mix(f - 1) + frameMix_;
+        weighedMix_[Slot(f)] = WeighedMix(f - 1) + gain_ * frameMix_;
+        costs_[Slot(f)] = Cost(f - 1) + cost_ * frameTicks_;
         weighedPower_[Slot(f)] = power_;
         for (int d = 1; d <= Dash.Most; ++d) {
-            runs_[static_cast<std::size_t>(d)] = MarkRatio(Mix(f) - Mix(f - d), d * frameTicks_);
+            runs_[static_cast<std::size_t>(d)] = MarkRatio(f - d, f);
         }
         const auto& nodes = tree_.Nodes();
         // Marks and element gaps ending with this frame.
@@ -612,6 +631,8 @@ class KeySearch::Lane {
     std::vector<std::uint8_t> length_;  // and its length
     std::vector<std::int64_t> gapStart_;  // [frame % HistoryFrames]
     std::vector<std::complex<double>> mix_;  // and their ticks' mix, summed
+    std::vector<std::complex<double>> weighedMix_;  // each frame's mix times its gain, summed
+    std::vector<double> costs_;                     // and its cost, summed
     std::vector<double> weighedPower_;       // and the mark's power they were weighed with
     std::array<double, Dash.Most + 1> runs_{};  // a mark's ratio by its length, ending now
     double power_ = 0.0;  // a mark's power in a tick, A^2
@@ -642,6 +663,7 @@ class KeySearch::Lane {
 KeySearch::KeySearch(const SignTable& table, ElementSink& sink) : tree_(table), sink_(sink) {
     for (const int ticks : LaneFrameTicks) lanes_.push_back(std::make_unique<Lane>(tree_, bessel_, ticks));
     awake_.assign(lanes_.size(), true);
+    score_.assign(lanes_.size(), 0.0);
     found_.reserve(64);
     Reset();
 }
@@ -667,8 +689,10 @@ void KeySearch::Wake() {
 void KeySearch::Reset() {
     for (auto& lane : lanes_) lane->Reset(tick_);
     std::fill(awake_.begin(), awake_.end(), true);
+    std::fill(score_.begin(), score_.end(), 0.0);
     leader_ = 6;  // about 20 WPM
     printedEndTick_ = tick_;
+    shownEndTick_ = tick_;
     wordOpen_ = false;
     keyDown_ = false;
     unitTicks_ = 0.0;
@@ -706,25 +730,34 @@ void KeySearch::EndOfSignal() {
     printedEndTick_ = tick_;
 }
 
-// The lane printed: among the lanes that have explained the last seconds
-// about as well as the best (a lane that reads every dot as a character of
-// its own explains as many marks, but pays for every sign it spells), the
-// one whose dot is nearest the dot the printed characters were keyed with,
-// so that the frames are the finest that fit; until then, the best.
+// The lane printed: the lanes are compared over the last seconds (as
+// many dots of the printed lane, or as long as both have searched since
+// they were woken), and one that has explained them clearly better than
+// the printed lane takes the lead. Among the lanes about as good as the
+// best (a lane that reads every dot as a character of its own explains as
+// many marks, but pays for every sign it spells), the one whose dot is
+// nearest the dot the printed characters were keyed with, so that the
+// frames are the finest that fit; until the speed is known, the best.
 void KeySearch::ChooseLeader() {
-    double bestGain = -std::numeric_limits<double>::infinity();
+    const Lane& leader = *lanes_[leader_];
+    double bestGain = 0.0;
     std::size_t best = leader_;
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
-        if (awake_[i] && lanes_[i]->Gain(GainBack()) > bestGain) {
-            bestGain = lanes_[i]->Gain(GainBack());
+        score_[i] = -std::numeric_limits<double>::infinity();
+        if (!awake_[i]) continue;
+        const std::size_t back = std::min({GainBack(), lanes_[i]->Sampled(), leader.Sampled()});
+        score_[i] = lanes_[i]->Gain(back) - leader.Gain(back);
+        if (score_[i] > bestGain) {
+            bestGain = score_[i];
             best = i;
         }
     }
-    const auto near = [&](std::size_t i) { return awake_[i] && lanes_[i]->Gain(GainBack()) >= bestGain - LeadMargin; };
     if (unitTicks_ <= 0.0) {
         leader_ = best;
         return;
     }
+    if (bestGain < SwitchMargin) return;
+    const auto near = [&](std::size_t i) { return awake_[i] && score_[i] >= bestGain - LeadMargin; };
     const auto distance = [&](std::size_t i) {
         return std::abs(std::log(static_cast<double>(lanes_[i]->UnitTicks()) / unitTicks_));
     };
@@ -732,20 +765,22 @@ void KeySearch::ChooseLeader() {
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         if (near(i) && distance(i) < distance(nearest)) nearest = i;
     }
-    if (!near(leader_) || distance(nearest) + NearerMargin < distance(leader_)) leader_ = nearest;
+    leader_ = nearest;
 }
 
 void KeySearch::Commit(bool all) {
     const Lane& lane = *lanes_[leader_];
     const double unit = static_cast<double>(lane.UnitTicks());
+    // Gaps are weighed against the dot the characters are keyed with, which
+    // a lane's own dot only comes near.
+    const double gapUnit = unitTicks_ > 0.0 ? unitTicks_ : unit;
     // Until a character has been printed, as long as the slowest lane that
     // explains the signal nearly as well needs: a slower sending's first
     // character is not printed as a faster lane reads it.
     double lagUnit = unit;
     if (unitTicks_ <= 0.0) {
-        const double lead = lane.Gain(GainBack());
         for (std::size_t i = 0; i < lanes_.size(); ++i) {
-            if (awake_[i] && lanes_[i]->Gain(GainBack()) >= lead - SlowerMargin) {
+            if (awake_[i] && score_[i] >= score_[leader_] - SlowerMargin) {
                 lagUnit = std::max(lagUnit, static_cast<double>(lanes_[i]->UnitTicks()));
             }
         }
@@ -763,24 +798,29 @@ void KeySearch::Commit(bool all) {
         const Found& f = found_[i];
         if (f.EndTick <= since || f.EndTick > until) continue;
         if (wordOpen_) {
-            // The gap before it: from the character before, if traced.
-            const bool word = i + 1 < found_.size()
-                                  ? static_cast<double>(found_[i + 1].GapAfterTicks) >
-                                        wordGapUnits_ * unit
-                                  : true;
+            // The gap before it: from the last character shown (one too
+            // weak to show is gap) to its start, where the character before
+            // it was traced, else as far back as its own elements reach.
+            const double start =
+                i + 1 < found_.size()
+                    ? static_cast<double>(found_[i + 1].EndTick + found_[i + 1].GapAfterTicks)
+                    : static_cast<double>(f.EndTick) - f.ElementTicks;
+            const bool word = start - static_cast<double>(shownEndTick_) > wordGapUnits_ * gapUnit;
             if (word) {
                 sink_.OnWordEnd();
                 wordOpen_ = false;
             }
         }
-        if (i + 1 < found_.size()) LearnGap(static_cast<double>(found_[i + 1].GapAfterTicks) / unit);
+        if (i + 1 < found_.size()) LearnGap(static_cast<double>(found_[i + 1].GapAfterTicks) / gapUnit);
         Print(f);
     }
     if (!wordOpen_) return;
     const std::int64_t gapSoFar =
-        found_.empty() ? tick_ - printedEndTick_
-                       : (found_[0].EndTick <= printedEndTick_ ? found_[0].GapAfterTicks : 0);
-    if (all || static_cast<double>(gapSoFar) > wordGapUnits_ * unit) {
+        found_.empty() ? tick_ - shownEndTick_
+                       : (found_[0].EndTick <= printedEndTick_
+                              ? found_[0].EndTick + found_[0].GapAfterTicks - shownEndTick_
+                              : 0);
+    if (all || static_cast<double>(gapSoFar) > wordGapUnits_ * gapUnit) {
         sink_.OnWordEnd();
         wordOpen_ = false;
     }
@@ -799,10 +839,16 @@ void KeySearch::Print(const Found& found) {
         ++decided_;
     }
     sink_.OnCharacter(tree_.Nodes()[static_cast<std::size_t>(found.Node)].Pattern);
+    shownEndTick_ = found.EndTick;
     wordOpen_ = true;
     if (found.ElementUnits > 0.0) {
         const double unit = found.ElementTicks / found.ElementUnits;
-        unitTicks_ = unitTicks_ > 0.0 ? unitTicks_ + UnitWeight * (unit - unitTicks_) : unit;
+        // A character keyed far faster or slower than the dot: the speed
+        // has changed, and the dot follows it within a few characters.
+        const bool changed = unitTicks_ > 0.0 && std::abs(std::log(unit / unitTicks_)) > SpeedChangeRatio;
+        unitTicks_ = unitTicks_ > 0.0
+                         ? unitTicks_ + (changed ? ChangedUnitWeight : UnitWeight) * (unit - unitTicks_)
+                         : unit;
     }
 }
 

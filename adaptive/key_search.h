@@ -108,11 +108,13 @@ class KeySearch {
     ElementSink& sink_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<bool> awake_;
+    std::vector<double> score_;  // each lane's gain over the printed lane's
     std::vector<Found> found_;  // a traceback's characters, newest first
 
     std::int64_t tick_ = 0;
     std::size_t leader_ = 0;
-    std::int64_t printedEndTick_ = -1;
+    std::int64_t printedEndTick_ = -1;  // the last character decided, shown or not
+    std::int64_t shownEndTick_ = -1;    // the last one shown
     bool wordOpen_ = false;
     bool open_ = true;
     bool keyDown_ = false;

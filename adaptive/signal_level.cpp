@@ -23,6 +23,11 @@ constexpr double MostStepPowers = 4.0;
 constexpr double LeastSignalOverNoise = 4.0;
 // Below this the samples' rounding is all there is.
 constexpr double LeastNoisePower = 1e-6;
+// A rise this far over the noise's power, under half the level's, is a
+// faded mark's (noise alone stays there for half the average once in
+// thousands of tries).
+constexpr double RiseOverNoise = 9.0;
+constexpr double FadeWeight = 1.0;
 // The marks' power as decided moves the calibration this share of the way,
 // within these bounds.
 constexpr double CalibrationWeight = 0.25;
@@ -85,7 +90,27 @@ void SignalLevel::Learn(double envelope) {
         const double step = std::min(power - noise, MostStepPowers * signalPower_) - signalPower_;
         signalPower_ += (markTicks_ < FirstMarkTicks ? FirstLevelWeight : LevelWeight) * step;
         if (markTicks_ < FirstMarkTicks) ++markTicks_;
+        riseTicks_ = 0;
+        risePeak_ = 0.0;
+        afterMark_ = true;
+        return;
     }
+    // The falling ramp of the mark before is no rise of its own.
+    if (afterMark_) {
+        afterMark_ = power > RiseOverNoise * noise;
+        return;
+    }
+    // A fade takes the marks under half the level, where they teach
+    // nothing: a rise that stands clear of the noise for half the average
+    // is a mark's, and the level moves half way down to it.
+    if (power > RiseOverNoise * noise) {
+        ++riseTicks_;
+        risePeak_ = std::max(risePeak_, power - noise);
+        return;
+    }
+    if (2 * riseTicks_ >= averageTicks_) signalPower_ += FadeWeight * (risePeak_ - signalPower_);
+    riseTicks_ = 0;
+    risePeak_ = 0.0;
 }
 
 std::complex<double> SignalLevel::Push(std::complex<double> tick) {
