@@ -25,7 +25,7 @@ constexpr Durations Dot{2, 7, 4.0};
 constexpr Durations Dash{8, 20, 12.0};
 constexpr Durations ElementGap{2, 8, 4.0};
 constexpr Durations CharacterGap{7, 11, 12.0};  // flat from Most + 1 on
-constexpr double LengthSpread = 0.2;
+constexpr double LengthSpread = 0.15;
 // That is, a dot's marks count for at most about UnitEvidence nats, at every
 // speed alike: 0.42 of the noise's power a tick at 20 WPM, until the speed
 // is known.
@@ -61,7 +61,7 @@ constexpr double LeadMargin = 10.0;
 constexpr double SwitchMargin = 15.0;
 // Before the speed is known, a slower lane this close to the best holds the
 // printing back to its own delay.
-constexpr double SlowerMargin = 8.0;
+constexpr double SlowerMargin = 20.0;
 // Once the speed is known, the lanes next to the printed one search, and
 // every third from it (about 1.7 and 3 times as fast or as slow), so
 // that a wrong lock still meets the lane that explains the signal better.
@@ -858,7 +858,6 @@ void KeySearch::LearnGap(double units) {
     longGaps_[longGapNext_] = units;
     longGapNext_ = (longGapNext_ + 1) % GapWindow;
     longGapCount_ = std::min(longGapCount_ + 1, GapWindow);
-    if (longGapCount_ < 2) return;
     const Split s = SplitInTwo(longGaps_.data(), longGapCount_);
     wordGapUnits_ = s.High >= WordSplitRatio * s.Low
                         ? std::sqrt(s.Low * s.High)
