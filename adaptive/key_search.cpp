@@ -744,8 +744,13 @@ void KeySearch::ChooseLeader() {
     std::size_t best = leader_;
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         score_[i] = -std::numeric_limits<double>::infinity();
-        if (!awake_[i]) continue;
-        const std::size_t back = std::min({GainBack(), lanes_[i]->Sampled(), leader.Sampled()});
+        // A lane woken lately has not searched long enough to be judged,
+        // nor to hold the characters not yet printed.
+        if (!awake_[i] ||
+            (unitTicks_ > 0.0 && i != leader_ && lanes_[i]->Sampled() < GainBack())) {
+            continue;
+        }
+        const std::size_t back = std::min(GainBack(), leader.Sampled());
         score_[i] = lanes_[i]->Gain(back) - leader.Gain(back);
         if (score_[i] > bestGain) {
             bestGain = score_[i];
