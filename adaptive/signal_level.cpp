@@ -29,8 +29,9 @@ constexpr double LeastNoisePower = 1e-6;
 constexpr double RiseOverNoise = 9.0;
 constexpr double FadeWeight = 1.0;
 // The marks' power as decided moves the calibration this share of the way,
-// within these bounds.
-constexpr double CalibrationWeight = 0.25;
+// within these bounds: slowly, as it corrects what the noise does to the
+// level learnt, and a fade is the level's own to follow.
+constexpr double CalibrationWeight = 0.05;
 constexpr double LeastCalibration = 0.25;
 constexpr double MostCalibration = 2.0;
 // The clarity follows the level over about a second.
