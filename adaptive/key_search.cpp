@@ -42,9 +42,9 @@ constexpr std::size_t AlphaFrames = 32;
 constexpr std::size_t HistoryFrames = 512;
 static_assert(Dash.Most < static_cast<int>(AlphaFrames) &&
               CharacterGap.Most + 1 < static_cast<int>(AlphaFrames));
-// Hypotheses this far below the lane's best are dropped: twice what a new
-// character costs (one sign in 52), so that the start of the next one lives.
-constexpr double Beam = 8.0;
+// Hypotheses this far below the lane's best are dropped: more than a
+// carrier's start costs, so that a carrier is still read as one.
+constexpr double Beam = 12.0;
 constexpr double Dead = -std::numeric_limits<double>::infinity();
 
 // Lanes by their frame in ticks: dots of 20 to 240 ms, 60 to 5 WPM, each
