@@ -50,6 +50,9 @@ constexpr double Dead = -std::numeric_limits<double>::infinity();
 // Lanes by their frame in ticks: dots of 20 to 240 ms, 60 to 5 WPM, each
 // about 1.2 times the next.
 constexpr int LaneFrameTicks[] = {5, 6, 7, 8, 10, 12, 14, 17, 20, 24, 29, 35, 42, 50, 60};
+// The lane keyed to the printed dot is set afresh when the dot has moved
+// this far from its own (3 %).
+const double RetuneRatio = std::log(1.03);
 // The lanes' gains over the last four seconds decide which is printed; the
 // printed lane gives way to another only for a clearly better one.
 constexpr int SampleTicks = 128;
@@ -216,7 +219,7 @@ SignTree::SignTree(const SignTable& table) {
 // nothing and marks add their ticks' ratios.
 class KeySearch::Lane {
   public:
-    Lane(const SignTree& tree, const BesselTable& bessel, int frameTicks)
+    Lane(const SignTree& tree, const BesselTable& bessel, double frameTicks)
         : tree_(tree),
           bessel_(bessel),
           frameTicks_(frameTicks),
@@ -251,6 +254,14 @@ class KeySearch::Lane {
         Reset(0);
     }
 
+    // Starts afresh at the tick with frames of this many ticks (on average:
+    // each frame ends at the tick nearest its share).
+    void Retune(std::int64_t tick, double frameTicks) {
+        frameTicks_ = frameTicks;
+        Reset(tick);
+    }
+    double FrameTicks() const { return frameTicks_; }
+
     // Starts afresh at the tick, as if a long gap had come before.
     void Reset(std::int64_t tick) {
         startTick_ = tick;
@@ -281,7 +292,7 @@ class KeySearch::Lane {
     // noise's power; true when it ended a frame.
     bool Step(std::complex<double> tick, double amplitude, double noise, double mostPower) {
         frameMix_ += tick;
-        if (++inFrame_ < frameTicks_) return false;
+        if (++inFrame_ < FrameLength(frame_)) return false;
         Weigh(amplitude, noise, mostPower);
         EndFrame();
         frameMix_ = {};
@@ -317,7 +328,7 @@ class KeySearch::Lane {
     std::size_t Sampled() const { return sampled_; }
     // Whether the best hypothesis at the last trace was in a mark.
     bool KeyDown() const { return nowDown_; }
-    int UnitTicks() const { return FramesPerUnit * frameTicks_; }
+    double UnitTicks() const { return FramesPerUnit * frameTicks_; }
     std::int64_t NewestTick() const { return TickAfter(frame_ - 1); }
 
     // The characters on the best path, newest first, back to the first one
@@ -355,7 +366,7 @@ class KeySearch::Lane {
                 if (inCharacter) {
                     Found& f = found.back();
                     const std::complex<double> mix = Mix(end) - Mix(start);
-                    const double ticks = static_cast<double>((end - start) * frameTicks_);
+                    const auto ticks = static_cast<double>(TickAfter(end) - TickAfter(start));
                     f.Evidence += MarkRatio(start, end);
                     f.MarkSquares += std::norm(mix);
                     f.MarkTicks += ticks;
@@ -366,7 +377,7 @@ class KeySearch::Lane {
                 }
             } else if (inCharacter) {
                 Found& f = found.back();
-                f.ElementTicks += static_cast<double>((end - start) * frameTicks_);
+                f.ElementTicks += static_cast<double>(TickAfter(end) - TickAfter(start));
                 f.ElementUnits += 1.0;
             }
             state = run;
@@ -438,7 +449,12 @@ class KeySearch::Lane {
         return frame < 0 ? std::complex<double>{} : weighedMix_[Slot(frame)];
     }
     double Cost(std::int64_t frame) const { return frame < 0 ? 0.0 : costs_[Slot(frame)]; }
-    std::int64_t TickAfter(std::int64_t frame) const { return startTick_ + (frame + 1) * frameTicks_; }
+    std::int64_t TickAfter(std::int64_t frame) const {
+        return startTick_ + std::llround(static_cast<double>(frame + 1) * frameTicks_);
+    }
+    int FrameLength(std::int64_t frame) const {
+        return static_cast<int>(TickAfter(frame) - TickAfter(frame - 1));
+    }
 
     // Each length's log-probability; summed to one over the range, but for
     // the gap between characters, whose longer lengths all count as one.
@@ -512,7 +528,7 @@ class KeySearch::Lane {
         const std::int64_t f = frame_;
         mix_[Slot(f)] = Mix(f - 1) + frameMix_;
         weighedMix_[Slot(f)] = WeighedMix(f - 1) + gain_ * frameMix_;
-        costs_[Slot(f)] = Cost(f - 1) + cost_ * frameTicks_;
+        costs_[Slot(f)] = Cost(f - 1) + cost_ * FrameLength(f);
         weighedPower_[Slot(f)] = power_;
         for (int d = 1; d <= Dash.Most; ++d) {
             runs_[static_cast<std::size_t>(d)] = MarkRatio(f - d, f);
@@ -612,7 +628,7 @@ class KeySearch::Lane {
 
     const SignTree& tree_;
     const BesselTable& bessel_;
-    const int frameTicks_;
+    double frameTicks_;
     const int nodeCount_;
     const int states_;
     const int gap_;
@@ -663,6 +679,7 @@ class KeySearch::Lane {
 
 KeySearch::KeySearch(const SignTable& table, ElementSink& sink) : tree_(table), sink_(sink) {
     for (const int ticks : LaneFrameTicks) lanes_.push_back(std::make_unique<Lane>(tree_, bessel_, ticks));
+    lanes_.push_back(std::make_unique<Lane>(tree_, bessel_, LaneFrameTicks[0]));
     awake_.assign(lanes_.size(), true);
     score_.assign(lanes_.size(), 0.0);
     found_.reserve(64);
@@ -679,17 +696,47 @@ std::size_t KeySearch::GainBack() const {
 }
 
 void KeySearch::Wake() {
-    for (std::size_t i = 0; i < lanes_.size(); ++i) {
-        const std::size_t apart = i > leader_ ? i - leader_ : leader_ - i;
+    // The speeds' lanes in order; the following lane's speed, its nearest.
+    std::size_t anchor = leader_;
+    if (leader_ == Following) {
+        for (std::size_t i = 0; i < Following; ++i) {
+            if (Apart(i, lanes_[Following]->UnitTicks()) < Apart(anchor, lanes_[Following]->UnitTicks())) {
+                anchor = i;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < Following; ++i) {
+        const std::size_t apart = i > anchor ? i - anchor : anchor - i;
         const bool awake = unitTicks_ <= 0.0 || apart <= AwakeLanes || apart % ScoutEvery == 0;
         if (awake && !awake_[i]) lanes_[i]->Reset(tick_);
         awake_[i] = awake;
     }
+    // Once the speed is known, a lane keyed to its dot: the fixed lanes'
+    // dots are up to a tenth away from it, and each mark's edges then drift
+    // across the frames. It is set afresh when the dot has moved, unless it
+    // is the one printed.
+    if (unitTicks_ <= 0.0) {
+        awake_[Following] = false;
+        return;
+    }
+    const double frameTicks = std::clamp(unitTicks_ / FramesPerUnit, static_cast<double>(LaneFrameTicks[0]),
+                                         static_cast<double>(LaneFrameTicks[Following - 1]));
+    Lane& following = *lanes_[Following];
+    if (!awake_[Following] ||
+        (leader_ != Following && std::abs(std::log(following.FrameTicks() / frameTicks)) > RetuneRatio)) {
+        following.Retune(tick_, frameTicks);
+    }
+    awake_[Following] = true;
+}
+
+double KeySearch::Apart(std::size_t lane, double unitTicks) const {
+    return std::abs(std::log(lanes_[lane]->UnitTicks() / unitTicks));
 }
 
 void KeySearch::Reset() {
     for (auto& lane : lanes_) lane->Reset(tick_);
     std::fill(awake_.begin(), awake_.end(), true);
+    awake_[Following] = false;
     std::fill(score_.begin(), score_.end(), 0.0);
     leader_ = 6;  // about 20 WPM
     printedEndTick_ = tick_;
@@ -762,16 +809,15 @@ void KeySearch::ChooseLeader() {
         leader_ = best;
         return;
     }
-    if (bestGain < SwitchMargin) return;
     const auto near = [&](std::size_t i) { return awake_[i] && score_[i] >= bestGain - LeadMargin; };
-    const auto distance = [&](std::size_t i) {
-        return std::abs(std::log(static_cast<double>(lanes_[i]->UnitTicks()) / unitTicks_));
-    };
+    const auto distance = [&](std::size_t i) { return Apart(i, unitTicks_); };
     std::size_t nearest = best;
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         if (near(i) && distance(i) < distance(nearest)) nearest = i;
     }
-    leader_ = nearest;
+    // The lane keyed to the dot is the one to print whenever it is about as
+    // good; another takes over only when clearly better.
+    if (bestGain >= SwitchMargin || nearest == Following) leader_ = nearest;
 }
 
 void KeySearch::Commit(bool all) {

@@ -101,12 +101,16 @@ class KeySearch {
     void LearnGap(double units);
     void ChooseLeader();
     void Wake();
+    double Apart(std::size_t lane, double unitTicks) const;
     std::size_t GainBack() const;
 
     SignTree tree_;
     BesselTable bessel_;
     ElementSink& sink_;
+    // A lane per speed, 5 to 60 WPM, and after them the one keyed to the
+    // printed dot.
     std::vector<std::unique_ptr<Lane>> lanes_;
+    static constexpr std::size_t Following = 15;
     std::vector<bool> awake_;
     std::vector<double> score_;  // each lane's gain over the printed lane's
     std::vector<Found> found_;  // a traceback's characters, newest first
