@@ -92,6 +92,7 @@ constexpr double MostWordGapUnits = 20.0;
 constexpr double LongestLearntGapUnits = 25.0;
 constexpr double UnitWeight = 0.1;
 constexpr double ChangedUnitWeight = 0.5;
+constexpr int FirstUnits = 10;
 const double SpeedChangeRatio = std::log(1.4);
 
 double LogLength(int frames, double mean) {
@@ -744,6 +745,7 @@ void KeySearch::Reset() {
     wordOpen_ = false;
     keyDown_ = false;
     unitTicks_ = 0.0;
+    unitCount_ = 0;
     decided_ = 0;
     markShare_ = 1.0;
     wordGapUnits_ = DefaultWordGapUnits;
@@ -898,9 +900,10 @@ void KeySearch::Print(const Found& found) {
         // A character keyed far faster or slower than the dot: the speed
         // has changed, and the dot follows it within a few characters.
         const bool changed = unitTicks_ > 0.0 && std::abs(std::log(unit / unitTicks_)) > SpeedChangeRatio;
-        unitTicks_ = unitTicks_ > 0.0
-                         ? unitTicks_ + (changed ? ChangedUnitWeight : UnitWeight) * (unit - unitTicks_)
-                         : unit;
+        // The first characters' dots are averaged alike.
+        unitCount_ = std::min(unitCount_ + 1, FirstUnits);
+        const double weight = std::max(changed ? ChangedUnitWeight : UnitWeight, 1.0 / unitCount_);
+        unitTicks_ = unitTicks_ > 0.0 ? unitTicks_ + weight * (unit - unitTicks_) : unit;
     }
 }
 

@@ -123,6 +123,7 @@ class KeySearch {
     bool open_ = true;
     bool keyDown_ = false;
     double unitTicks_ = 0.0;
+    int unitCount_ = 0;  // characters that have told the dot, up to the first few
     double noise_ = 0.0;
     double markShare_ = 1.0;
     std::uint64_t decided_ = 0;
