@@ -88,6 +88,37 @@ TEST(AdaptiveDecoder, CopiesEverySpeedExactly) {
     }
 }
 
+// What a band does to a signal while it is copied: a fade to 20 dB under its
+// first strength and back, and a change of speed either way. Each is copied
+// whole once a few characters have shown the change.
+TEST(AdaptiveDecoder, FollowsAFadeAndAChangeOfSpeed) {
+    const std::string first = "CQ CQ DE W1XYZ W1XYZ PSE K ";
+    const std::string second = "R TNX FER CALL UR RST 599 NAME JOHN QTH BOSTON HW? ";
+    std::vector<std::int16_t> fading = KeyText(first + second + first, Options(20, 700));
+    for (std::size_t n = 0; n < fading.size(); ++n) {
+        // Down 20 dB over 5 s and up again, as a 10 s fade does.
+        const double turns = static_cast<double>(n) / (10.0 * 8000.0);
+        const double db = -10.0 * (1.0 - std::cos(2.0 * std::numbers::pi * turns));
+        fading[n] = static_cast<std::int16_t>(std::lround(fading[n] * std::pow(10.0, db / 20.0)));
+    }
+    EXPECT_EQ(Decode(fading), first + second + first);
+    struct Change {
+        double fromWpm;
+        double toWpm;
+    };
+    for (const Change change : {Change{15, 30}, Change{30, 15}}) {
+        SignalOptions before = Options(change.fromWpm, 700);
+        before.TrailSeconds = 0.0;
+        SignalOptions after = Options(change.toWpm, 700);
+        // A word's gap at the slower speed between them.
+        after.LeadSeconds = 7.0 * 1.2 / std::min(change.fromWpm, change.toWpm);
+        const std::string text = Decode(Joined({KeyText(first + first, before), KeyText(second, after)}));
+        EXPECT_THAT(text, testing::StartsWith(first + first)) << change.fromWpm;
+        // Within five characters of the change.
+        EXPECT_THAT(text, testing::EndsWith(second.substr(5))) << change.fromWpm << " to " << change.toWpm;
+    }
+}
+
 TEST(AdaptiveDecoder, PrintsNothingForNoiseOrACarrier) {
     SignalOptions noise = Options(20, 700, 0.0);
     noise.LeadSeconds = 30.0;
