@@ -24,6 +24,14 @@ constexpr int EvenAverages = 3;
 constexpr double PresentDb = 10.0;
 constexpr double GoneDb = 7.0;
 constexpr int HangHops = 3;
+// Spectra of digital silence add nothing to the average, so the first ones
+// of the sound after it are averaged with nothing: a first tone is taken from
+// fewer than three spectra of sound only if it stands out further than noise
+// can in one. In one spectrum the noise beside a bin is its median (ln 2 of
+// the mean) over 0.915, 0.757 of the mean; 15 dB over that is 23.9 times the
+// mean, which one of the 1204 bins' exponential powers passes once in
+// 1 / (1204 e^-23.9) = 2e7 spectra.
+constexpr double LoneSpectrumPresentDb = 15.0;
 // The average keeps a strong tone for seconds after it stops; the newest
 // spectrum alone tells sooner. Without the tone in it for this many hops
 // (1.5 s of windows, each clear of a word gap's even at 5 WPM) it has gone.
@@ -97,6 +105,9 @@ ToneChange PitchTracker::Analyse(std::span<const std::int16_t> older,
         average_[k] += weight * (power_[k] - average_[k]);
     }
     knownNoiseCount_ = 0;
+    const bool silent =
+        std::all_of(power_.begin(), power_.end(), [](double p) { return p == 0.0; });
+    heardAnalyses_ = silent ? 0 : std::min(heardAnalyses_ + 1, EvenAverages);
     if (analyses_ < EvenAverages) {
         ++analyses_;
         return ToneChange::None;
@@ -134,7 +145,8 @@ std::size_t PitchTracker::StrongestStandingPeak() {
 ToneChange PitchTracker::Follow(std::size_t peak) {
     const bool peakStandsOut = ProminenceDb(peak) >= PresentDb;
     if (!estimate_.Found) {
-        if (!peakStandsOut) return ToneChange::None;
+        const double firstDb = heardAnalyses_ < EvenAverages ? LoneSpectrumPresentDb : PresentDb;
+        if (!(ProminenceDb(peak) >= firstDb)) return ToneChange::None;
         estimate_.Found = true;
         estimate_.ToneHz = PeakHz(peak);
         return ToneChange::NewSignal;

@@ -79,7 +79,8 @@ class PitchTracker {
     std::array<std::size_t, KnownNoiseSlots> knownNoiseBins_{};
     std::array<double, KnownNoiseSlots> knownNoise_{};
     std::size_t knownNoiseCount_ = 0;
-    int analyses_ = 0;  // counted up to the first that may find a tone
+    int analyses_ = 0;       // counted up to the first that may find a tone
+    int heardAnalyses_ = 0;  // since the last window of digital silence, up to three
     bool fixed_ = false;
     std::size_t challenger_ = 0;  // bin of a stronger signal elsewhere
     int challengerHops_ = 0;

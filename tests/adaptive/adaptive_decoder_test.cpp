@@ -13,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "signal/morse_signal.h"
@@ -374,6 +375,69 @@ TEST(AdaptiveDecoder, ReportsEveryTicksDecision) {
     const double keyedTicks = 2 * 22 * 60.0;
     EXPECT_NEAR(static_cast<double>(down), keyedTicks, 0.1 * keyedTicks);
     EXPECT_GT(static_cast<double>(downAbove), 0.9 * static_cast<double>(down));
+}
+
+// The programs' own example of what Adaptive Decoding copies: a 30 WPM call
+// 6 dB over the noise in 500 Hz, at a level where no sample clips (the
+// loudest is 15924).
+constexpr std::string_view SixDbCall = "CQ CQ DE W2XYZ W2XYZ K";
+
+SignalOptions SixDbCallOptions() {
+    SignalOptions options = Options(30, 700, 6.0);
+    options.Amplitude = 0.1;
+    return options;
+}
+
+// The tone search takes a spectrum every hop, and the envelope a value every
+// tick: a recording may start anywhere against either. The same recording is
+// shifted in 24 steps across one hop, either by cutting its lead of noise
+// short or after a second of a quiet input (a sound card recording before the
+// receiver's audio reaches it), and is copied the same, from its first word,
+// whichever samples the hops begin on.
+TEST(AdaptiveDecoder, CopiesTheSameWhereverTheInputStartsAgainstTheHops) {
+    constexpr std::size_t HopSamples = AdaptiveDelaySamples / 2;
+    constexpr int Placements = 24;
+    struct Start {
+        const char* what;
+        std::size_t quietSamples;  // silence before the recording
+        bool shiftCutsTheLead;     // or lengthens the silence
+    };
+    const Start starts[] = {
+        {"its lead of noise cut short by", 0, true},
+        {"after a second of silence and", 8000, false},
+    };
+    const std::vector<std::int16_t> recording = KeyText(SixDbCall, SixDbCallOptions());
+    for (const Start& start : starts) {
+        for (int k = 0; k < Placements; ++k) {
+            const auto shift = static_cast<std::size_t>(
+                std::lround(static_cast<double>(k * HopSamples) / Placements));
+            std::vector<std::int16_t> input(
+                start.quietSamples + (start.shiftCutsTheLead ? 0 : shift), 0);
+            input.insert(input.end(), recording.begin() + (start.shiftCutsTheLead ? shift : 0),
+                         recording.end());
+            EXPECT_EQ(Decode(input), std::string(SixDbCall) + " ")
+                << start.what << " " << shift << " samples";
+        }
+    }
+}
+
+// Nothing in the engine stands on the input's level: the same recording, its
+// loudest sample at full scale and then 10 to 40 dB below it, is copied the
+// same. At -40 dB the noise's deviation is still 68 steps of a sample, 47 dB
+// over the rounding's 0.29.
+TEST(AdaptiveDecoder, CopiesTheSameWhateverTheInputsGain) {
+    const std::vector<std::int16_t> recording = KeyText(SixDbCall, SixDbCallOptions());
+    const int loudest = std::abs(*std::max_element(
+        recording.begin(), recording.end(),
+        [](std::int16_t a, std::int16_t b) { return std::abs(a) < std::abs(b); }));
+    for (const double gainDb : {0.0, -10.0, -20.0, -30.0, -40.0}) {
+        const double scale = 32767.0 / loudest * std::pow(10.0, gainDb / 20.0);
+        std::vector<std::int16_t> scaled(recording.size());
+        std::transform(recording.begin(), recording.end(), scaled.begin(), [scale](std::int16_t s) {
+            return static_cast<std::int16_t>(std::lround(scale * s));
+        });
+        EXPECT_EQ(Decode(scaled), std::string(SixDbCall) + " ") << gainDb << " dB";
+    }
 }
 
 TEST(AdaptiveDecoder, RejectsAFixedToneOutsideTheBandAndAMissingSink) {

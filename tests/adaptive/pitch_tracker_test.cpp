@@ -83,6 +83,41 @@ TEST(PitchTracker, FindsTheToneWithinABinAcrossTheBand) {
     EXPECT_FALSE(tracker.Estimate().Present);
 }
 
+// A sound card records digital silence until the receiver's audio reaches it.
+// Spectra of silence hold no noise, so the first spectra of the noise that
+// follows are averaged with nothing: noise alone is still no tone, wherever
+// it starts against the hops, while a keyed tone 10 dB over it is found
+// within the half second the key decisions run behind, so from its first mark.
+TEST(PitchTracker, AfterSilenceFindsAToneButNotTheNoise) {
+    constexpr int Placements = 24;
+    for (const bool keyed : {false, true}) {
+        const std::vector<std::int16_t> sound = Keying(
+            4.0, [](double) { return 700.0; }, 10.0, keyed);
+        for (int k = 0; k < Placements; ++k) {
+            const auto silence = static_cast<std::size_t>(
+                SampleRate + std::lround(static_cast<double>(k * HopSamples) / Placements));
+            std::vector<std::int16_t> samples(silence, 0);
+            samples.insert(samples.end(), sound.begin(), sound.end());
+            PitchTracker tracker(std::nullopt);
+            double foundAt = 0.0;
+            Track(tracker, samples, [&](double t, ToneChange change) {
+                if (change == ToneChange::NewSignal && foundAt == 0.0) foundAt = t;
+            });
+            if (!keyed) {
+                EXPECT_FALSE(tracker.Estimate().Found)
+                    << "noise after " << silence << " samples of silence: a tone at "
+                    << tracker.Estimate().ToneHz << " Hz";
+                continue;
+            }
+            EXPECT_NEAR(tracker.Estimate().ToneHz, 700.0, BinHz) << silence;
+            EXPECT_GT(foundAt, 0.0) << silence;
+            EXPECT_LE(foundAt - static_cast<double>(silence) / SampleRate,
+                      static_cast<double>(PowerSpectrum::WindowLength) / SampleRate)
+                << "a tone after " << silence << " samples of silence";
+        }
+    }
+}
+
 // A tone that drifts is followed as the same signal, never found afresh. The
 // estimate lags the tone by about a second: the window's middle is 256 ms
 // back, the average's weight of 0.35 a hop puts its centre 1.9 hops (0.48 s)
