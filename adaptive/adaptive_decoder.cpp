@@ -24,11 +24,11 @@ constexpr double AverageChange = 0.12;
 // station's: its speed and strength are learnt afresh from its first marks.
 constexpr int ForgetAfterTicks = 3000;
 constexpr std::size_t EndingGapTicks = 512;
-// Marks that stand less than 6.5 dB over the noise through that average
-// (about 6.5 dB under the noise in 500 Hz at 20 WPM) are copied more wrong
-// than right: nothing is printed from them until they stand 7 dB over it.
-constexpr double SquelchCloseDb = 6.5;
-constexpr double SquelchOpenDb = 7.0;
+// Marks that stand less than 7 dB over the noise through that average
+// (about 6 dB under the noise in 500 Hz at 20 WPM) are copied more wrong
+// than right: nothing is printed from them until they stand 7.5 dB over it.
+constexpr double SquelchCloseDb = 7.0;
+constexpr double SquelchOpenDb = 7.5;
 
 const AdaptiveSettings& Checked(const AdaptiveSettings& settings) {
     if (settings.ToneHz &&
