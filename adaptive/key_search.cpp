@@ -268,6 +268,7 @@ class KeySearch::Lane {
         startTick_ = tick;
         frame_ = 0;
         inFrame_ = 0;
+        frameLength_ = FrameLength(0);
         frameMix_ = {};
         std::fill(alphaFrame_.begin(), alphaFrame_.end(), NoFrame);
         std::fill(next_.begin(), next_.end(), Dead);
@@ -293,11 +294,12 @@ class KeySearch::Lane {
     // noise's power; true when it ended a frame.
     bool Step(std::complex<double> tick, double amplitude, double noise, double mostPower) {
         frameMix_ += tick;
-        if (++inFrame_ < FrameLength(frame_)) return false;
+        if (++inFrame_ < frameLength_) return false;
         Weigh(amplitude, noise, mostPower);
         EndFrame();
         frameMix_ = {};
         inFrame_ = 0;
+        frameLength_ = FrameLength(frame_);
         return true;
     }
 
@@ -309,6 +311,7 @@ class KeySearch::Lane {
             frameMix_ = {};
             inFrame_ = 0;
         }
+        frameLength_ = FrameLength(frame_);
     }
 
     // The best hypothesis's score, with the run it is in now, is sampled;
@@ -666,6 +669,7 @@ class KeySearch::Lane {
     std::int64_t startTick_ = 0;
     std::int64_t frame_ = 0;
     int inFrame_ = 0;
+    int frameLength_ = 0;  // the ticks of the frame being gathered
     std::complex<double> frameMix_{};
     double openGap_ = 0.0;
     std::int64_t openGapStart_ = NoFrame;
