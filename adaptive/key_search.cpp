@@ -1,6 +1,7 @@
 #include "key_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -222,7 +223,6 @@ class KeySearch::Lane {
           carrierStart_(2 * nodeCount_ + 1),
           carrier_(2 * nodeCount_ + 2),
           alpha_(static_cast<std::size_t>(states_) * AlphaFrames, Dead),
-          alphaFrame_(static_cast<std::size_t>(states_) * AlphaFrames, NoFrame),
           pred_(static_cast<std::size_t>(states_) * HistoryFrames, -1),
           length_(static_cast<std::size_t>(states_) * HistoryFrames, 0),
           gapStart_(HistoryFrames, 0),
@@ -251,12 +251,13 @@ class KeySearch::Lane {
         frame_ = 0;
         inFrame_ = 0;
         frameMix_ = {};
-        std::fill(alphaFrame_.begin(), alphaFrame_.end(), NoFrame);
+        std::fill(alpha_.begin(), alpha_.end(), Dead);
         std::fill(next_.begin(), next_.end(), Dead);
         offeredCount_ = 0;
         std::fill(pred_.begin(), pred_.end(), -1);
         std::fill(mix_.begin(), mix_.end(), std::complex<double>{});
         std::fill(lastLive_.begin(), lastLive_.end(), NoFrame);
+        liveNodes_.fill(0);
         // The long gap before the lane's start: open since before it.
         openGap_ = 0.0;
         openGapStart_ = -1;
@@ -416,9 +417,21 @@ class KeySearch::Lane {
     static std::size_t AlphaSlot(std::int64_t frame) {
         return static_cast<std::size_t>(frame) % AlphaFrames;
     }
+    // A state's frames are held from its last start back: those it was
+    // not started after read as dead, and so do the later ones.
     double Alpha(int state, std::int64_t frame) const {
-        const std::size_t at = static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(frame < 0 ? 0 : frame);
-        return frame >= 0 && alphaFrame_[at] == frame ? alpha_[at] : Dead;
+        const std::int64_t last = lastLive_[static_cast<std::size_t>(state)];
+        if (frame < 0 || frame > last || last - frame >= static_cast<std::int64_t>(AlphaFrames)) return Dead;
+        return alpha_[static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(frame)];
+    }
+    // Starts the state after frame f with the score; the frames since its
+    // last start are marked dead on the way.
+    void Start(std::size_t state, std::int64_t f, double score) {
+        double* ring = &alpha_[state * AlphaFrames];
+        const std::int64_t since = std::max(lastLive_[state], f - static_cast<std::int64_t>(AlphaFrames));
+        for (std::int64_t g = since + 1; g < f; ++g) ring[AlphaSlot(g)] = Dead;
+        ring[AlphaSlot(f)] = score;
+        lastLive_[state] = f;
     }
     // The sum of the frames' ratios up to the end of the frame.
     std::complex<double> Mix(std::int64_t frame) const {
@@ -443,13 +456,15 @@ class KeySearch::Lane {
                 bool mark) {
         double best = Dead;
         int bestLength = 0;
-        if (f - lastLive_[static_cast<std::size_t>(state)] > range.Most) {
+        // Only the lengths back to its last start can end now.
+        const std::int64_t since = f - lastLive_[static_cast<std::size_t>(state)];
+        if (since > range.Most) {
             ending_[static_cast<std::size_t>(state)] = Dead;
             return;
         }
-        for (int d = range.Least; d <= range.Most; ++d) {
-            const double a = Alpha(state, f - d);
-            if (a == Dead) continue;
+        const double* ring = &alpha_[static_cast<std::size_t>(state) * AlphaFrames];
+        for (int d = std::max(range.Least, static_cast<int>(since)); d <= range.Most; ++d) {
+            const double a = ring[AlphaSlot(f - d)];
             const double v = a + logs[static_cast<std::size_t>(d)] + (mark ? runs_[static_cast<std::size_t>(d)] : 0.0);
             if (v > best) {
                 best = v;
@@ -498,28 +513,38 @@ class KeySearch::Lane {
             runs_[static_cast<std::size_t>(d)] = MarkRatio(Mix(f) - Mix(f - d), d * frameTicks_);
         }
         const auto& nodes = tree_.Nodes();
-        // Marks and element gaps ending with this frame.
-        for (int n = 1; n < nodeCount_; ++n) {
-            const auto& node = nodes[static_cast<std::size_t>(n)];
-            if (node.IsDash) {
-                EndRun(n, f, Dash, dashLog_, true);
-            } else {
-                EndRun(n, f, Dot, dotLog_, true);
-            }
-            const double mark = ending_[static_cast<std::size_t>(n)];
-            if (mark != Dead) {
-                if (node.Child[0] != SignTree::None || node.Child[1] != SignTree::None) {
-                    Offer(nodeCount_ + n, mark, n);
+        // Marks and element gaps ending with this frame, of the nodes that
+        // can still end one, in the order of the nodes.
+        for (std::size_t w = 0; w < NodeWords; ++w) {
+            for (std::uint64_t bits = liveNodes_[w]; bits != 0; bits &= bits - 1) {
+                const int n = static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                const auto& node = nodes[static_cast<std::size_t>(n)];
+                const int markMost = node.IsDash ? Dash.Most : Dot.Most;
+                if (node.IsDash) {
+                    EndRun(n, f, Dash, dashLog_, true);
+                } else {
+                    EndRun(n, f, Dot, dotLog_, true);
                 }
-                // Every sign alike: no language's letters are likelier.
-                if (node.IsSign) Offer(gap_, mark + characterLog_, n);
-            }
-            const int e = nodeCount_ + n;
-            EndRun(e, f, ElementGap, elementGapLog_, false);
-            const double gap = ending_[static_cast<std::size_t>(e)];
-            if (gap != Dead) {
-                for (const int child : node.Child) {
-                    if (child != SignTree::None) Offer(child, gap, e);
+                const double mark = ending_[static_cast<std::size_t>(n)];
+                if (mark != Dead) {
+                    if (node.Child[0] != SignTree::None || node.Child[1] != SignTree::None) {
+                        Offer(nodeCount_ + n, mark, n);
+                    }
+                    // Every sign alike: no language's letters are likelier.
+                    if (node.IsSign) Offer(gap_, mark + characterLog_, n);
+                }
+                const int e = nodeCount_ + n;
+                EndRun(e, f, ElementGap, elementGapLog_, false);
+                const double gap = ending_[static_cast<std::size_t>(e)];
+                if (gap != Dead) {
+                    for (const int child : node.Child) {
+                        if (child != SignTree::None) Offer(child, gap, e);
+                    }
+                }
+                // From the next frame on, neither run can end any more.
+                if (f + 1 - lastLive_[static_cast<std::size_t>(n)] > markMost &&
+                    f + 1 - lastLive_[static_cast<std::size_t>(e)] > ElementGap.Most) {
+                    liveNodes_[w] &= ~(std::uint64_t{1} << (n % 64));
                 }
             }
         }
@@ -575,10 +600,12 @@ class KeySearch::Lane {
             const double v = next_[s];
             next_[s] = Dead;
             if (v < best - Beam) continue;
-            alpha_[s * AlphaFrames + AlphaSlot(f)] = v;
-            alphaFrame_[s * AlphaFrames + AlphaSlot(f)] = f;
-            lastLive_[s] = f;
+            Start(s, f, v);
             pred_[at + s] = nextPred_[s];
+            if (s < static_cast<std::size_t>(gap_)) {
+                const std::size_t n = s % static_cast<std::size_t>(nodeCount_);
+                liveNodes_[n / 64] |= std::uint64_t{1} << (n % 64);
+            }
         }
         offeredCount_ = 0;
         if (openGap_ < best - Beam) {
@@ -607,7 +634,6 @@ class KeySearch::Lane {
     double longGapLog_ = 0.0;
 
     std::vector<double> alpha_;  // [state][frame % AlphaFrames]
-    std::vector<std::int64_t> alphaFrame_;  // the frame each was written for
     std::vector<int> pred_;      // [frame % HistoryFrames][state]: the run that ended there
     std::vector<std::uint8_t> length_;  // and its length
     std::vector<std::int64_t> gapStart_;  // [frame % HistoryFrames]
@@ -623,6 +649,11 @@ class KeySearch::Lane {
     std::vector<int> offered_;  // the states offered a start this frame
     std::size_t offeredCount_ = 0;
     std::vector<std::int64_t> lastLive_;  // the last frame each state could start after
+    // The nodes whose mark or element gap could still end, one bit each
+    // (n / 64, n % 64): the others are passed over. The tree of patterns
+    // of up to MaxPatternElements has fewer nodes than the bits.
+    static constexpr std::size_t NodeWords = (std::size_t{1} << (MaxPatternElements + 1)) / 64;
+    std::array<std::uint64_t, NodeWords> liveNodes_{};
 
     std::int64_t startTick_ = 0;
     std::int64_t frame_ = 0;
