@@ -380,20 +380,21 @@ class KeySearch::Lane {
             }
         };
         // Runs that start after this frame: the run before ends with it.
-        for (int s = 0; s < states_; ++s) consider(s, f, Alpha(s, f));
+        // The nodes' states only, of those whose runs can still end, in the
+        // order of the states.
+        ForLiveNodes([&](int n) { consider(n, f, Alpha(n, f)); });
+        ForLiveNodes([&](int n) { consider(nodeCount_ + n, f, Alpha(nodeCount_ + n, f)); });
+        for (const int s : {gap_, carrierStart_, carrier_}) consider(s, f, Alpha(s, f));
         const auto& nodes = tree_.Nodes();
-        for (int n = 1; n < nodeCount_; ++n) {
+        ForLiveNodes([&](int n) {
             const int most = nodes[static_cast<std::size_t>(n)].IsDash ? Dash.Most : Dot.Most;
-            if (f - lastLive_[static_cast<std::size_t>(n)] <= most) {
-                for (int d = 1; d < most; ++d) {
-                    const double a = Alpha(n, f - d);
-                    if (a != Dead) consider(n, f - d, a + runs_[static_cast<std::size_t>(d)]);
-                }
+            for (int d = 1; d < most; ++d) {
+                const double a = Alpha(n, f - d);
+                if (a != Dead) consider(n, f - d, a + runs_[static_cast<std::size_t>(d)]);
             }
-            if (f - lastLive_[static_cast<std::size_t>(nodeCount_ + n)] <= ElementGap.Most) {
-                for (int d = 1; d < ElementGap.Most; ++d) consider(nodeCount_ + n, f - d, Alpha(nodeCount_ + n, f - d));
-            }
-        }
+            const int e = nodeCount_ + n;
+            for (int d = 1; d < ElementGap.Most; ++d) consider(e, f - d, Alpha(e, f - d));
+        });
         for (int d = 1; d <= CharacterGap.Most; ++d) consider(gap_, f - d, Alpha(gap_, f - d));
         if (openGapStart_ != NoFrame) consider(gap_, openGapStart_, openGap_);
         for (const int piece : {carrierStart_, carrier_}) {
@@ -423,6 +424,16 @@ class KeySearch::Lane {
         const std::int64_t last = lastLive_[static_cast<std::size_t>(state)];
         if (frame < 0 || frame > last || last - frame >= static_cast<std::int64_t>(AlphaFrames)) return Dead;
         return alpha_[static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(frame)];
+    }
+    // Calls visit(n) for every node whose bit is set, in the nodes' order;
+    // visit may clear bits.
+    template <typename Visit>
+    void ForLiveNodes(Visit&& visit) const {
+        for (std::size_t w = 0; w < NodeWords; ++w) {
+            for (std::uint64_t bits = liveNodes_[w]; bits != 0; bits &= bits - 1) {
+                visit(static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+            }
+        }
     }
     // Starts the state after frame f with the score; the frames since its
     // last start are marked dead on the way.
@@ -515,39 +526,36 @@ class KeySearch::Lane {
         const auto& nodes = tree_.Nodes();
         // Marks and element gaps ending with this frame, of the nodes that
         // can still end one, in the order of the nodes.
-        for (std::size_t w = 0; w < NodeWords; ++w) {
-            for (std::uint64_t bits = liveNodes_[w]; bits != 0; bits &= bits - 1) {
-                const int n = static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-                const auto& node = nodes[static_cast<std::size_t>(n)];
-                const int markMost = node.IsDash ? Dash.Most : Dot.Most;
-                if (node.IsDash) {
-                    EndRun(n, f, Dash, dashLog_, true);
-                } else {
-                    EndRun(n, f, Dot, dotLog_, true);
+        ForLiveNodes([&](int n) {
+            const auto& node = nodes[static_cast<std::size_t>(n)];
+            const int markMost = node.IsDash ? Dash.Most : Dot.Most;
+            if (node.IsDash) {
+                EndRun(n, f, Dash, dashLog_, true);
+            } else {
+                EndRun(n, f, Dot, dotLog_, true);
+            }
+            const double mark = ending_[static_cast<std::size_t>(n)];
+            if (mark != Dead) {
+                if (node.Child[0] != SignTree::None || node.Child[1] != SignTree::None) {
+                    Offer(nodeCount_ + n, mark, n);
                 }
-                const double mark = ending_[static_cast<std::size_t>(n)];
-                if (mark != Dead) {
-                    if (node.Child[0] != SignTree::None || node.Child[1] != SignTree::None) {
-                        Offer(nodeCount_ + n, mark, n);
-                    }
-                    // Every sign alike: no language's letters are likelier.
-                    if (node.IsSign) Offer(gap_, mark + characterLog_, n);
-                }
-                const int e = nodeCount_ + n;
-                EndRun(e, f, ElementGap, elementGapLog_, false);
-                const double gap = ending_[static_cast<std::size_t>(e)];
-                if (gap != Dead) {
-                    for (const int child : node.Child) {
-                        if (child != SignTree::None) Offer(child, gap, e);
-                    }
-                }
-                // From the next frame on, neither run can end any more.
-                if (f + 1 - lastLive_[static_cast<std::size_t>(n)] > markMost &&
-                    f + 1 - lastLive_[static_cast<std::size_t>(e)] > ElementGap.Most) {
-                    liveNodes_[w] &= ~(std::uint64_t{1} << (n % 64));
+                // Every sign alike: no language's letters are likelier.
+                if (node.IsSign) Offer(gap_, mark + characterLog_, n);
+            }
+            const int e = nodeCount_ + n;
+            EndRun(e, f, ElementGap, elementGapLog_, false);
+            const double gap = ending_[static_cast<std::size_t>(e)];
+            if (gap != Dead) {
+                for (const int child : node.Child) {
+                    if (child != SignTree::None) Offer(child, gap, e);
                 }
             }
-        }
+            // From the next frame on, neither run can end any more.
+            if (f + 1 - lastLive_[static_cast<std::size_t>(n)] > markMost &&
+                f + 1 - lastLive_[static_cast<std::size_t>(e)] > ElementGap.Most) {
+                liveNodes_[static_cast<std::size_t>(n) / 64] &= ~(std::uint64_t{1} << (n % 64));
+            }
+        });
         // The gap between characters: the short ones by their lengths, the
         // longer ones all alike, kept as the best start so far.
         const std::int64_t flatFrom = f - (CharacterGap.Most + 1);
