@@ -232,7 +232,8 @@ class KeySearch::Lane {
           next_(static_cast<std::size_t>(states_), Dead),
           nextPred_(static_cast<std::size_t>(states_), -1),
           offered_(static_cast<std::size_t>(states_), 0),
-          lastLive_(static_cast<std::size_t>(states_), 0) {
+          lastLive_(static_cast<std::size_t>(states_), 0),
+          started_(static_cast<std::size_t>(states_), 0) {
         FillLengths(Dot, dotLog_, false);
         FillLengths(Dash, dashLog_, false);
         FillLengths(ElementGap, elementGapLog_, false);
@@ -251,12 +252,12 @@ class KeySearch::Lane {
         frame_ = 0;
         inFrame_ = 0;
         frameMix_ = {};
-        std::fill(alpha_.begin(), alpha_.end(), Dead);
         std::fill(next_.begin(), next_.end(), Dead);
         offeredCount_ = 0;
         std::fill(pred_.begin(), pred_.end(), -1);
         std::fill(mix_.begin(), mix_.end(), std::complex<double>{});
         std::fill(lastLive_.begin(), lastLive_.end(), NoFrame);
+        std::fill(started_.begin(), started_.end(), 0U);
         liveNodes_.fill(0);
         // The long gap before the lane's start: open since before it.
         openGap_ = 0.0;
@@ -418,11 +419,13 @@ class KeySearch::Lane {
     static std::size_t AlphaSlot(std::int64_t frame) {
         return static_cast<std::size_t>(frame) % AlphaFrames;
     }
-    // A state's frames are held from its last start back: those it was
-    // not started after read as dead, and so do the later ones.
+    // A state's score after a frame, if it was started after it.
     double Alpha(int state, std::int64_t frame) const {
-        const std::int64_t last = lastLive_[static_cast<std::size_t>(state)];
-        if (frame < 0 || frame > last || last - frame >= static_cast<std::int64_t>(AlphaFrames)) return Dead;
+        const std::int64_t back = lastLive_[static_cast<std::size_t>(state)] - frame;
+        if (frame < 0 || back < 0 || back >= static_cast<std::int64_t>(AlphaFrames) ||
+            (started_[static_cast<std::size_t>(state)] >> back & 1U) == 0) {
+            return Dead;
+        }
         return alpha_[static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(frame)];
     }
     // Calls visit(n) for every node whose bit is set, in the nodes' order;
@@ -435,13 +438,11 @@ class KeySearch::Lane {
             }
         }
     }
-    // Starts the state after frame f with the score; the frames since its
-    // last start are marked dead on the way.
+    // Starts the state after frame f with the score.
     void Start(std::size_t state, std::int64_t f, double score) {
-        double* ring = &alpha_[state * AlphaFrames];
-        const std::int64_t since = std::max(lastLive_[state], f - static_cast<std::int64_t>(AlphaFrames));
-        for (std::int64_t g = since + 1; g < f; ++g) ring[AlphaSlot(g)] = Dead;
-        ring[AlphaSlot(f)] = score;
+        const std::int64_t since = f - lastLive_[state];
+        started_[state] = (since < static_cast<std::int64_t>(AlphaFrames) ? started_[state] << since : 0U) | 1U;
+        alpha_[state * AlphaFrames + AlphaSlot(f)] = score;
         lastLive_[state] = f;
     }
     // The sum of the frames' ratios up to the end of the frame.
@@ -461,20 +462,24 @@ class KeySearch::Lane {
         }
     }
 
-    // The best run of the state ending with frame f, over its lengths.
+    // The best run of the state ending with frame f, over its lengths:
+    // those from the frames it was started after, shortest first.
     template <std::size_t N>
     void EndRun(int state, std::int64_t f, const Durations& range, const std::array<double, N>& logs,
                 bool mark) {
         double best = Dead;
         int bestLength = 0;
-        // Only the lengths back to its last start can end now.
         const std::int64_t since = f - lastLive_[static_cast<std::size_t>(state)];
         if (since > range.Most) {
             ending_[static_cast<std::size_t>(state)] = Dead;
             return;
         }
+        constexpr auto below = [](int d) { return (std::uint32_t{1} << d) - 1U; };
         const double* ring = &alpha_[static_cast<std::size_t>(state) * AlphaFrames];
-        for (int d = std::max(range.Least, static_cast<int>(since)); d <= range.Most; ++d) {
+        for (std::uint32_t lengths = (started_[static_cast<std::size_t>(state)] << since) &
+                                     (below(range.Most + 1) & ~below(range.Least));
+             lengths != 0; lengths &= lengths - 1) {
+            const int d = std::countr_zero(lengths);
             const double a = ring[AlphaSlot(f - d)];
             const double v = a + logs[static_cast<std::size_t>(d)] + (mark ? runs_[static_cast<std::size_t>(d)] : 0.0);
             if (v > best) {
@@ -591,8 +596,7 @@ class KeySearch::Lane {
             Offer(gap_, ending_[static_cast<std::size_t>(carrier_)], carrier_);
         }
         if (gapEnding != Dead) Offer(carrierStart_, gapEnding + CarrierLog, gap_);
-        // The next frame's starts, trimmed to the beam; only the states
-        // offered are written, the others read as dead by their stamps.
+        // The next frame's starts, trimmed to the beam.
         double best = Dead;
         int bestState = -1;
         for (std::size_t i = 0; i < offeredCount_; ++i) {
@@ -657,6 +661,8 @@ class KeySearch::Lane {
     std::vector<int> offered_;  // the states offered a start this frame
     std::size_t offeredCount_ = 0;
     std::vector<std::int64_t> lastLive_;  // the last frame each state could start after
+    std::vector<std::uint32_t> started_;  // and which of the frames before it, a bit each back from it
+    static_assert(AlphaFrames <= 32);
     // The nodes whose mark or element gap could still end, one bit each
     // (n / 64, n % 64): the others are passed over. The tree of patterns
     // of up to MaxPatternElements has fewer nodes than the bits.
