@@ -380,30 +380,26 @@ class KeySearch::Lane {
                 from = start;
             }
         };
+        // The runs so far of a state, d frames long, the mark's with their ticks.
+        const auto considerRuns = [&](int s, int least, int most, bool mark) {
+            ForEachLength(Begun(s, f, least, most), [&](int d) {
+                consider(s, f - d, Score(s, f - d) + (mark ? runs_[static_cast<std::size_t>(d)] : 0.0));
+            });
+        };
         // Runs that start after this frame: the run before ends with it.
         // The nodes' states only, of those whose runs can still end, in the
         // order of the states.
-        ForLiveNodes([&](int n) { consider(n, f, Alpha(n, f)); });
-        ForLiveNodes([&](int n) { consider(nodeCount_ + n, f, Alpha(nodeCount_ + n, f)); });
-        for (const int s : {gap_, carrierStart_, carrier_}) consider(s, f, Alpha(s, f));
+        ForLiveNodes([&](int n) { considerRuns(n, 0, 0, false); });
+        ForLiveNodes([&](int n) { considerRuns(nodeCount_ + n, 0, 0, false); });
+        for (const int s : {gap_, carrierStart_, carrier_}) considerRuns(s, 0, 0, false);
         const auto& nodes = tree_.Nodes();
         ForLiveNodes([&](int n) {
-            const int most = nodes[static_cast<std::size_t>(n)].IsDash ? Dash.Most : Dot.Most;
-            for (int d = 1; d < most; ++d) {
-                const double a = Alpha(n, f - d);
-                if (a != Dead) consider(n, f - d, a + runs_[static_cast<std::size_t>(d)]);
-            }
-            const int e = nodeCount_ + n;
-            for (int d = 1; d < ElementGap.Most; ++d) consider(e, f - d, Alpha(e, f - d));
+            considerRuns(n, 1, (nodes[static_cast<std::size_t>(n)].IsDash ? Dash.Most : Dot.Most) - 1, true);
+            considerRuns(nodeCount_ + n, 1, ElementGap.Most - 1, false);
         });
-        for (int d = 1; d <= CharacterGap.Most; ++d) consider(gap_, f - d, Alpha(gap_, f - d));
+        considerRuns(gap_, 1, CharacterGap.Most, false);
         if (openGapStart_ != NoFrame) consider(gap_, openGapStart_, openGap_);
-        for (const int piece : {carrierStart_, carrier_}) {
-            for (int d = 1; d < CarrierPiece.Most; ++d) {
-                const double a = Alpha(piece, f - d);
-                if (a != Dead) consider(piece, f - d, a + runs_[static_cast<std::size_t>(d)]);
-            }
-        }
+        for (const int piece : {carrierStart_, carrier_}) considerRuns(piece, 1, CarrierPiece.Most - 1, true);
         // The newest frame's kind: the run it lies in.
         int run = state;
         if (from == f && best != Dead) run = pred_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)];
@@ -419,13 +415,21 @@ class KeySearch::Lane {
     static std::size_t AlphaSlot(std::int64_t frame) {
         return static_cast<std::size_t>(frame) % AlphaFrames;
     }
-    // A state's score after a frame, if it was started after it.
-    double Alpha(int state, std::int64_t frame) const {
-        const std::int64_t back = lastLive_[static_cast<std::size_t>(state)] - frame;
-        if (frame < 0 || back < 0 || back >= static_cast<std::int64_t>(AlphaFrames) ||
-            (started_[static_cast<std::size_t>(state)] >> back & 1U) == 0) {
-            return Dead;
-        }
+    // The lengths d from least to most whose runs of the state, ending
+    // with frame f, began after frame f - d: a bit each.
+    std::uint32_t Begun(int state, std::int64_t f, int least, int most) const {
+        const std::int64_t since = f - lastLive_[static_cast<std::size_t>(state)];
+        if (since > most) return 0;
+        constexpr auto below = [](int d) { return (std::uint32_t{1} << d) - 1U; };
+        return (started_[static_cast<std::size_t>(state)] << since) & (below(most + 1) & ~below(least));
+    }
+    // Calls visit(d) for each length of the bits, the shortest first.
+    template <typename Visit>
+    static void ForEachLength(std::uint32_t lengths, Visit&& visit) {
+        for (; lengths != 0; lengths &= lengths - 1) visit(std::countr_zero(lengths));
+    }
+    // A state's score after a frame it was started after.
+    double Score(int state, std::int64_t frame) const {
         return alpha_[static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(frame)];
     }
     // Calls visit(n) for every node whose bit is set, in the nodes' order;
@@ -469,24 +473,14 @@ class KeySearch::Lane {
                 bool mark) {
         double best = Dead;
         int bestLength = 0;
-        const std::int64_t since = f - lastLive_[static_cast<std::size_t>(state)];
-        if (since > range.Most) {
-            ending_[static_cast<std::size_t>(state)] = Dead;
-            return;
-        }
-        constexpr auto below = [](int d) { return (std::uint32_t{1} << d) - 1U; };
-        const double* ring = &alpha_[static_cast<std::size_t>(state) * AlphaFrames];
-        for (std::uint32_t lengths = (started_[static_cast<std::size_t>(state)] << since) &
-                                     (below(range.Most + 1) & ~below(range.Least));
-             lengths != 0; lengths &= lengths - 1) {
-            const int d = std::countr_zero(lengths);
-            const double a = ring[AlphaSlot(f - d)];
-            const double v = a + logs[static_cast<std::size_t>(d)] + (mark ? runs_[static_cast<std::size_t>(d)] : 0.0);
+        ForEachLength(Begun(state, f, range.Least, range.Most), [&](int d) {
+            const double v = Score(state, f - d) + logs[static_cast<std::size_t>(d)] +
+                             (mark ? runs_[static_cast<std::size_t>(d)] : 0.0);
             if (v > best) {
                 best = v;
                 bestLength = d;
             }
-        }
+        });
         ending_[static_cast<std::size_t>(state)] = best;
         if (best != Dead) {
             length_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)] =
@@ -564,22 +558,22 @@ class KeySearch::Lane {
         // The gap between characters: the short ones by their lengths, the
         // longer ones all alike, kept as the best start so far.
         const std::int64_t flatFrom = f - (CharacterGap.Most + 1);
-        const double opened = Alpha(gap_, flatFrom);
-        if (opened != Dead && opened >= openGap_) {
-            openGap_ = opened;
-            openGapStart_ = flatFrom;
+        if (Begun(gap_, f, CharacterGap.Most + 1, CharacterGap.Most + 1) != 0) {
+            const double opened = Score(gap_, flatFrom);
+            if (opened >= openGap_) {
+                openGap_ = opened;
+                openGapStart_ = flatFrom;
+            }
         }
         double gapEnding = openGapStart_ == NoFrame ? Dead : openGap_ + longGapLog_;
         std::int64_t gapStart = openGapStart_;
-        for (int d = CharacterGap.Least; d <= CharacterGap.Most; ++d) {
-            const double a = Alpha(gap_, f - d);
-            if (a == Dead) continue;
-            const double v = a + characterGapLog_[static_cast<std::size_t>(d)];
+        ForEachLength(Begun(gap_, f, CharacterGap.Least, CharacterGap.Most), [&](int d) {
+            const double v = Score(gap_, f - d) + characterGapLog_[static_cast<std::size_t>(d)];
             if (v > gapEnding) {
                 gapEnding = v;
                 gapStart = f - d;
             }
-        }
+        });
         if (gapEnding != Dead) {
             for (const int child : nodes[0].Child) {
                 if (child != SignTree::None) Offer(child, gapEnding, gap_);
