@@ -169,8 +169,10 @@ double BesselTable::Log(double x) const {
     if (at >= static_cast<double>(remainders_.size() - 1)) {
         return x - 0.5 * std::log(2.0 * std::numbers::pi * x);
     }
-    const auto i = static_cast<std::size_t>(at);
-    const double share = at - static_cast<double>(i);
+    // Whole as signed, which converts both ways in one step.
+    const auto whole = static_cast<std::int64_t>(at);
+    const auto i = static_cast<std::size_t>(whole);
+    const double share = at - static_cast<double>(whole);
     return x + remainders_[i] + share * (remainders_[i + 1] - remainders_[i]);
 }
 
@@ -234,6 +236,7 @@ class KeySearch::Lane {
           offered_(static_cast<std::size_t>(states_), 0),
           lastLive_(static_cast<std::size_t>(states_), 0),
           started_(static_cast<std::size_t>(states_), 0) {
+        for (int d = 1; d <= Dash.Most; ++d) markTicks_[static_cast<std::size_t>(d)] = GivenBack(d * frameTicks_);
         FillLengths(Dot, dotLog_, false);
         FillLengths(Dash, dashLog_, false);
         FillLengths(ElementGap, elementGapLog_, false);
@@ -349,7 +352,7 @@ class KeySearch::Lane {
                     Found& f = found.back();
                     const std::complex<double> mix = Mix(end) - Mix(start);
                     const double ticks = static_cast<double>((end - start) * frameTicks_);
-                    f.Evidence += MarkRatio(mix, static_cast<int>(ticks));
+                    f.Evidence += MarkRatio(mix, GivenBack(static_cast<int>(ticks)));
                     f.MarkSquares += std::norm(mix);
                     f.MarkTicks += ticks;
                     f.MarkTicksSquared += ticks * ticks;
@@ -502,9 +505,10 @@ class KeySearch::Lane {
     // anywhere within a frame, on average a quarter of one away from where
     // the frames put them: half a frame's ticks are given back, so that a
     // lane of longer frames is not the less likely for them.
-    double MarkRatio(std::complex<double> mix, int ticks) const {
-        return bessel_.Log(gain_ * std::sqrt(std::norm(mix))) - cost_ * (ticks - 0.5 * frameTicks_);
+    double MarkRatio(std::complex<double> mix, double givenBackTicks) const {
+        return bessel_.Log(gain_ * std::sqrt(std::norm(mix))) - cost_ * givenBackTicks;
     }
+    double GivenBack(int ticks) const { return ticks - 0.5 * frameTicks_; }
     // However clean the signal, its ticks are weighed as if a tick's power
     // stood at most mostPower over the noise's: the keying's timing then
     // still counts beside them.
@@ -519,9 +523,13 @@ class KeySearch::Lane {
         const std::int64_t f = frame_;
         mix_[Slot(f)] = Mix(f - 1) + frameMix_;
         weighedPower_[Slot(f)] = power_;
-        for (int d = 1; d <= Dash.Most; ++d) {
-            runs_[static_cast<std::size_t>(d)] = MarkRatio(Mix(f) - Mix(f - d), d * frameTicks_);
+        // Into a local first, so that the lane's weights are read once.
+        std::array<double, Dash.Most + 1> runs{};
+        const std::complex<double> now = Mix(f);
+        for (std::size_t d = 1; d <= Dash.Most; ++d) {
+            runs[d] = MarkRatio(now - Mix(f - static_cast<std::int64_t>(d)), markTicks_[d]);
         }
+        runs_ = runs;
         const auto& nodes = tree_.Nodes();
         // Marks and element gaps ending with this frame, of the nodes that
         // can still end one, in the order of the nodes.
@@ -609,7 +617,7 @@ class KeySearch::Lane {
             Start(s, f, v);
             pred_[at + s] = nextPred_[s];
             if (s < static_cast<std::size_t>(gap_)) {
-                const std::size_t n = s % static_cast<std::size_t>(nodeCount_);
+                const std::size_t n = s < static_cast<std::size_t>(nodeCount_) ? s : s - static_cast<std::size_t>(nodeCount_);
                 liveNodes_[n / 64] |= std::uint64_t{1} << (n % 64);
             }
         }
@@ -646,6 +654,7 @@ class KeySearch::Lane {
     std::vector<std::complex<double>> mix_;  // and their ticks' mix, summed
     std::vector<double> weighedPower_;       // and the mark's power they were weighed with
     std::array<double, Dash.Most + 1> runs_{};  // a mark's ratio by its length, ending now
+    std::array<double, Dash.Most + 1> markTicks_{};  // and its ticks, less those given back
     double power_ = 0.0;  // a mark's power in a tick, A^2
     double gain_ = 0.0;  // how the mix counts: 2 A / N, and each tick's cost, A^2 / N
     double cost_ = 0.0;
