@@ -487,7 +487,7 @@ class KeySearch::Lane {
         ending_[static_cast<std::size_t>(state)] = best;
         if (best != Dead) {
             length_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)] =
-                static_cast<std::uint8_t>(bestLength);
+                static_cast<std::uint16_t>(bestLength);
         }
     }
 
@@ -519,7 +519,7 @@ class KeySearch::Lane {
         cost_ = amplitude * amplitude / weighed;
     }
 
-    void EndFrame() {
+    [[gnu::flatten]] void EndFrame() {
         const std::int64_t f = frame_;
         mix_[Slot(f)] = Mix(f - 1) + frameMix_;
         weighedPower_[Slot(f)] = power_;
@@ -649,7 +649,9 @@ class KeySearch::Lane {
 
     std::vector<double> alpha_;  // [state][frame % AlphaFrames]
     std::vector<int> pred_;      // [frame % HistoryFrames][state]: the run that ended there
-    std::vector<std::uint8_t> length_;  // and its length
+    // and its length; not bytes, whose stores the compiler must take to
+    // touch every other member
+    std::vector<std::uint16_t> length_;
     std::vector<std::int64_t> gapStart_;  // [frame % HistoryFrames]
     std::vector<std::complex<double>> mix_;  // and their ticks' mix, summed
     std::vector<double> weighedPower_;       // and the mark's power they were weighed with
