@@ -225,14 +225,12 @@ class KeySearch::Lane {
           carrierStart_(2 * nodeCount_ + 1),
           carrier_(2 * nodeCount_ + 2),
           alpha_(static_cast<std::size_t>(states_) * AlphaFrames, Dead),
-          pred_(static_cast<std::size_t>(states_) * HistoryFrames, -1),
-          length_(static_cast<std::size_t>(states_) * HistoryFrames, 0),
+          pred_(static_cast<std::size_t>(states_) * HistoryFrames),
           gapStart_(HistoryFrames, 0),
           mix_(HistoryFrames, std::complex<double>{}),
           weighedPower_(HistoryFrames, 0.0),
-          ending_(static_cast<std::size_t>(states_), Dead),
           next_(static_cast<std::size_t>(states_), Dead),
-          nextPred_(static_cast<std::size_t>(states_), -1),
+          nextPred_(static_cast<std::size_t>(states_)),
           offered_(static_cast<std::size_t>(states_), 0),
           lastLive_(static_cast<std::size_t>(states_), 0),
           started_(static_cast<std::size_t>(states_), 0) {
@@ -257,7 +255,8 @@ class KeySearch::Lane {
         frameMix_ = {};
         std::fill(next_.begin(), next_.end(), Dead);
         offeredCount_ = 0;
-        std::fill(pred_.begin(), pred_.end(), -1);
+        // The links are left as they are: a trace reads only the links of
+        // states started since, which are written when they start.
         std::fill(mix_.begin(), mix_.end(), std::complex<double>{});
         std::fill(lastLive_.begin(), lastLive_.end(), NoFrame);
         std::fill(started_.begin(), started_.end(), 0U);
@@ -329,10 +328,10 @@ class KeySearch::Lane {
         bool inCharacter = false;
         while (newest - end < static_cast<std::int64_t>(HistoryFrames) - 1 && end >= 0) {
             const std::size_t at = Slot(end) * static_cast<std::size_t>(states_);
-            const int run = pred_[at + static_cast<std::size_t>(state)];
+            const Link link = pred_[at + static_cast<std::size_t>(state)];
+            const int run = link.Run;
             if (run < 0) break;
-            const std::int64_t start = run == gap_ ? gapStart_[Slot(end)]
-                                                   : end - length_[at + static_cast<std::size_t>(run)];
+            const std::int64_t start = run == gap_ ? gapStart_[Slot(end)] : end - link.Length;
             if (run == gap_ || run == carrierStart_ || run == carrier_) {
                 gapEnd = end;
                 inCharacter = false;
@@ -405,7 +404,7 @@ class KeySearch::Lane {
         for (const int piece : {carrierStart_, carrier_}) considerRuns(piece, 1, CarrierPiece.Most - 1, true);
         // The newest frame's kind: the run it lies in.
         int run = state;
-        if (from == f && best != Dead) run = pred_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)];
+        if (from == f && best != Dead) run = pred_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)].Run;
         nowDown_ = (run >= 1 && run < nodeCount_) || run == carrierStart_ || run == carrier_;
         return best;
     }
@@ -471,31 +470,29 @@ class KeySearch::Lane {
 
     // The best run of the state ending with frame f, over its lengths:
     // those from the frames it was started after, shortest first.
+    struct Ending {
+        double Score = Dead;
+        int Length = 0;
+    };
     template <std::size_t N>
-    void EndRun(int state, std::int64_t f, const Durations& range, const std::array<double, N>& logs,
-                bool mark) {
-        double best = Dead;
-        int bestLength = 0;
+    Ending EndRun(int state, std::int64_t f, const Durations& range, const std::array<double, N>& logs,
+                  bool mark) const {
+        Ending best;
         ForEachLength(Begun(state, f, range.Least, range.Most), [&](int d) {
             const double v = Score(state, f - d) + logs[static_cast<std::size_t>(d)] +
                              (mark ? runs_[static_cast<std::size_t>(d)] : 0.0);
-            if (v > best) {
-                best = v;
-                bestLength = d;
-            }
+            if (v > best.Score) best = {v, d};
         });
-        ending_[static_cast<std::size_t>(state)] = best;
-        if (best != Dead) {
-            length_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)] =
-                static_cast<std::uint16_t>(bestLength);
-        }
+        return best;
     }
 
-    void Offer(int state, double score, int from) {
+    // A start for the state after this frame, from the run that ends with
+    // it (its length unused for the gap between characters).
+    void Offer(int state, double score, int from, int length) {
         if (next_[static_cast<std::size_t>(state)] == Dead) offered_[offeredCount_++] = state;
         if (score > next_[static_cast<std::size_t>(state)]) {
             next_[static_cast<std::size_t>(state)] = score;
-            nextPred_[static_cast<std::size_t>(state)] = from;
+            nextPred_[static_cast<std::size_t>(state)] = {static_cast<std::int16_t>(from), static_cast<std::uint16_t>(length)};
         }
     }
 
@@ -536,25 +533,19 @@ class KeySearch::Lane {
         ForLiveNodes([&](int n) {
             const auto& node = nodes[static_cast<std::size_t>(n)];
             const int markMost = node.IsDash ? Dash.Most : Dot.Most;
-            if (node.IsDash) {
-                EndRun(n, f, Dash, dashLog_, true);
-            } else {
-                EndRun(n, f, Dot, dotLog_, true);
-            }
-            const double mark = ending_[static_cast<std::size_t>(n)];
-            if (mark != Dead) {
+            const Ending mark = node.IsDash ? EndRun(n, f, Dash, dashLog_, true) : EndRun(n, f, Dot, dotLog_, true);
+            if (mark.Score != Dead) {
                 if (node.Child[0] != SignTree::None || node.Child[1] != SignTree::None) {
-                    Offer(nodeCount_ + n, mark, n);
+                    Offer(nodeCount_ + n, mark.Score, n, mark.Length);
                 }
                 // Every sign alike: no language's letters are likelier.
-                if (node.IsSign) Offer(gap_, mark + characterLog_, n);
+                if (node.IsSign) Offer(gap_, mark.Score + characterLog_, n, mark.Length);
             }
             const int e = nodeCount_ + n;
-            EndRun(e, f, ElementGap, elementGapLog_, false);
-            const double gap = ending_[static_cast<std::size_t>(e)];
-            if (gap != Dead) {
+            const Ending gap = EndRun(e, f, ElementGap, elementGapLog_, false);
+            if (gap.Score != Dead) {
                 for (const int child : node.Child) {
-                    if (child != SignTree::None) Offer(child, gap, e);
+                    if (child != SignTree::None) Offer(child, gap.Score, e, gap.Length);
                 }
             }
             // From the next frame on, neither run can end any more.
@@ -584,20 +575,18 @@ class KeySearch::Lane {
         });
         if (gapEnding != Dead) {
             for (const int child : nodes[0].Child) {
-                if (child != SignTree::None) Offer(child, gapEnding, gap_);
+                if (child != SignTree::None) Offer(child, gapEnding, gap_, 0);
             }
         }
         gapStart_[Slot(f)] = gapStart;
-        EndRun(carrierStart_, f, CarrierPiece, carrierLog_, true);
-        if (ending_[static_cast<std::size_t>(carrierStart_)] != Dead) {
-            Offer(carrier_, ending_[static_cast<std::size_t>(carrierStart_)], carrierStart_);
+        const Ending firstPiece = EndRun(carrierStart_, f, CarrierPiece, carrierLog_, true);
+        if (firstPiece.Score != Dead) Offer(carrier_, firstPiece.Score, carrierStart_, firstPiece.Length);
+        const Ending piece = EndRun(carrier_, f, CarrierPiece, carrierLog_, true);
+        if (piece.Score != Dead) {
+            Offer(carrier_, piece.Score, carrier_, piece.Length);
+            Offer(gap_, piece.Score, carrier_, piece.Length);
         }
-        EndRun(carrier_, f, CarrierPiece, carrierLog_, true);
-        if (ending_[static_cast<std::size_t>(carrier_)] != Dead) {
-            Offer(carrier_, ending_[static_cast<std::size_t>(carrier_)], carrier_);
-            Offer(gap_, ending_[static_cast<std::size_t>(carrier_)], carrier_);
-        }
-        if (gapEnding != Dead) Offer(carrierStart_, gapEnding + CarrierLog, gap_);
+        if (gapEnding != Dead) Offer(carrierStart_, gapEnding + CarrierLog, gap_, 0);
         // The next frame's starts, trimmed to the beam.
         double best = Dead;
         int bestState = -1;
@@ -648,10 +637,12 @@ class KeySearch::Lane {
     double longGapLog_ = 0.0;
 
     std::vector<double> alpha_;  // [state][frame % AlphaFrames]
-    std::vector<int> pred_;      // [frame % HistoryFrames][state]: the run that ended there
-    // and its length; not bytes, whose stores the compiler must take to
-    // touch every other member
-    std::vector<std::uint16_t> length_;
+    // A state's start: the run that ended there, and its length.
+    struct Link {
+        std::int16_t Run = -1;
+        std::uint16_t Length = 0;
+    };
+    std::vector<Link> pred_;  // [frame % HistoryFrames][state]
     std::vector<std::int64_t> gapStart_;  // [frame % HistoryFrames]
     std::vector<std::complex<double>> mix_;  // and their ticks' mix, summed
     std::vector<double> weighedPower_;       // and the mark's power they were weighed with
@@ -660,9 +651,8 @@ class KeySearch::Lane {
     double power_ = 0.0;  // a mark's power in a tick, A^2
     double gain_ = 0.0;  // how the mix counts: 2 A / N, and each tick's cost, A^2 / N
     double cost_ = 0.0;
-    std::vector<double> ending_;
     std::vector<double> next_;
-    std::vector<int> nextPred_;
+    std::vector<Link> nextPred_;
     std::vector<int> offered_;  // the states offered a start this frame
     std::size_t offeredCount_ = 0;
     std::vector<std::int64_t> lastLive_;  // the last frame each state could start after
