@@ -255,6 +255,7 @@ class KeySearch::Lane {
         frameMix_ = {};
         std::fill(next_.begin(), next_.end(), Dead);
         offeredCount_ = 0;
+        offeredBest_ = Dead;
         // The links are left as they are: a trace reads only the links of
         // states started since, which are written when they start.
         std::fill(mix_.begin(), mix_.end(), std::complex<double>{});
@@ -267,7 +268,6 @@ class KeySearch::Lane {
         nowDown_ = false;
         best_ = 0.0;
         now_ = 0.0;
-        bestState_ = -1;
         gains_.fill(0.0);
         gainNext_ = 0;
         sampled_ = 0;
@@ -319,7 +319,7 @@ class KeySearch::Lane {
     // that ended at or before sinceTick (included) or as far as is held.
     void Trace(std::vector<Found>& found, std::int64_t sinceTick) const {
         found.clear();
-        if (bestState_ < 0 || frame_ == 0) return;
+        if (best_ == Dead || frame_ == 0) return;
         const std::int64_t newest = frame_ - 1;
         int state = 0;
         std::int64_t end = newest;
@@ -490,6 +490,7 @@ class KeySearch::Lane {
     // it (its length unused for the gap between characters).
     void Offer(int state, double score, int from, int length) {
         if (next_[static_cast<std::size_t>(state)] == Dead) offered_[offeredCount_++] = state;
+        if (score > offeredBest_) offeredBest_ = score;
         if (score > next_[static_cast<std::size_t>(state)]) {
             next_[static_cast<std::size_t>(state)] = score;
             nextPred_[static_cast<std::size_t>(state)] = {static_cast<std::int16_t>(from), static_cast<std::uint16_t>(length)};
@@ -588,15 +589,8 @@ class KeySearch::Lane {
         }
         if (gapEnding != Dead) Offer(carrierStart_, gapEnding + CarrierLog, gap_, 0);
         // The next frame's starts, trimmed to the beam.
-        double best = Dead;
-        int bestState = -1;
-        for (std::size_t i = 0; i < offeredCount_; ++i) {
-            const int s = offered_[i];
-            if (next_[static_cast<std::size_t>(s)] > best) {
-                best = next_[static_cast<std::size_t>(s)];
-                bestState = s;
-            }
-        }
+        const double best = offeredBest_;
+        offeredBest_ = Dead;
         const std::size_t at = Slot(f) * static_cast<std::size_t>(states_);
         for (std::size_t i = 0; i < offeredCount_; ++i) {
             const auto s = static_cast<std::size_t>(offered_[i]);
@@ -616,7 +610,6 @@ class KeySearch::Lane {
             openGapStart_ = NoFrame;
         }
         best_ = best;
-        bestState_ = bestState;
         ++frame_;
     }
 
@@ -655,6 +648,7 @@ class KeySearch::Lane {
     std::vector<Link> nextPred_;
     std::vector<int> offered_;  // the states offered a start this frame
     std::size_t offeredCount_ = 0;
+    double offeredBest_ = Dead;  // the best of them
     std::vector<std::int64_t> lastLive_;  // the last frame each state could start after
     std::vector<std::uint32_t> started_;  // and which of the frames before it, a bit each back from it
     static_assert(AlphaFrames <= 32);
@@ -672,8 +666,7 @@ class KeySearch::Lane {
     std::int64_t openGapStart_ = NoFrame;
     mutable bool nowDown_ = false;
     double now_ = 0.0;
-    double best_ = 0.0;
-    int bestState_ = -1;
+    double best_ = 0.0;  // the newest frame's best start, dead if none
     std::array<double, GainSamples> gains_{};
     std::size_t gainNext_ = 0;
     std::size_t sampled_ = 0;
