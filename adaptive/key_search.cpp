@@ -259,6 +259,7 @@ class KeySearch::Lane {
         // The links are left as they are: a trace reads only the links of
         // states started since, which are written when they start.
         std::fill(mix_.begin(), mix_.end(), std::complex<double>{});
+        recentMix_.fill({});
         std::fill(lastLive_.begin(), lastLive_.end(), NoFrame);
         std::fill(started_.begin(), started_.end(), 0U);
         liveNodes_.fill(0);
@@ -519,14 +520,17 @@ class KeySearch::Lane {
 
     [[gnu::flatten]] void EndFrame() {
         const std::int64_t f = frame_;
-        mix_[Slot(f)] = Mix(f - 1) + frameMix_;
+        const std::complex<double> now = Mix(f - 1) + frameMix_;
+        mix_[Slot(f)] = now;
+        const std::size_t recent = AlphaSlot(f);
+        recentMix_[recent] = recentMix_[recent + AlphaFrames] = now;
         weighedPower_[Slot(f)] = power_;
-        // Into a local first, so that the lane's weights are read once.
-        std::array<double, Dash.Most + 1> runs{};
-        const std::complex<double> now = Mix(f);
-        for (std::size_t d = 1; d <= Dash.Most; ++d) {
-            runs[d] = MarkRatio(now - Mix(f - static_cast<std::int64_t>(d)), markTicks_[d]);
-        }
+        // Into a local first, so that the lane's weights are read once; the
+        // frames before this one from the copy that runs on unbroken.
+        std::array<double, Dash.Most + 1> runs;
+        runs[0] = 0.0;
+        const std::complex<double>* back = &recentMix_[recent + AlphaFrames];
+        for (std::size_t d = 1; d <= Dash.Most; ++d) runs[d] = MarkRatio(now - *(back - d), markTicks_[d]);
         runs_ = runs;
         const auto& nodes = tree_.Nodes();
         // Marks and element gaps ending with this frame, of the nodes that
@@ -638,6 +642,9 @@ class KeySearch::Lane {
     std::vector<Link> pred_;  // [frame % HistoryFrames][state]
     std::vector<std::int64_t> gapStart_;  // [frame % HistoryFrames]
     std::vector<std::complex<double>> mix_;  // and their ticks' mix, summed
+    // The last AlphaFrames of them twice over, [frame % AlphaFrames] and
+    // AlphaFrames on, so that those back from any frame lie in a row.
+    std::array<std::complex<double>, 2 * AlphaFrames> recentMix_{};
     std::vector<double> weighedPower_;       // and the mark's power they were weighed with
     std::array<double, Dash.Most + 1> runs_{};  // a mark's ratio by its length, ending now
     std::array<double, Dash.Most + 1> markTicks_{};  // and its ticks, less those given back
