@@ -390,11 +390,7 @@ class KeySearch::Lane {
             });
         };
         // Runs that start after this frame: the run before ends with it.
-        // The nodes' states only, of those whose runs can still end, in the
-        // order of the states.
-        ForLiveNodes([&](int n) { considerRuns(n, 0, 0, false); });
-        ForLiveNodes([&](int n) { considerRuns(nodeCount_ + n, 0, 0, false); });
-        for (const int s : {gap_, carrierStart_, carrier_}) considerRuns(s, 0, 0, false);
+        if (best_ != Dead) consider(bestStart_, f, best_);
         const auto& nodes = tree_.Nodes();
         ForLiveNodes([&](int n) {
             considerRuns(n, 1, (nodes[static_cast<std::size_t>(n)].IsDash ? Dash.Most : Dot.Most) - 1, true);
@@ -596,11 +592,13 @@ class KeySearch::Lane {
         const double best = offeredBest_;
         offeredBest_ = Dead;
         const std::size_t at = Slot(f) * static_cast<std::size_t>(states_);
+        int bestStart = states_;
         for (std::size_t i = 0; i < offeredCount_; ++i) {
             const auto s = static_cast<std::size_t>(offered_[i]);
             const double v = next_[s];
             next_[s] = Dead;
             if (v < best - Beam) continue;
+            if (v == best) bestStart = std::min(bestStart, static_cast<int>(s));
             Start(s, f, v);
             pred_[at + s] = nextPred_[s];
             if (s < static_cast<std::size_t>(gap_)) {
@@ -614,6 +612,7 @@ class KeySearch::Lane {
             openGapStart_ = NoFrame;
         }
         best_ = best;
+        bestStart_ = bestStart;
         ++frame_;
     }
 
@@ -674,6 +673,7 @@ class KeySearch::Lane {
     mutable bool nowDown_ = false;
     double now_ = 0.0;
     double best_ = 0.0;  // the newest frame's best start, dead if none
+    int bestStart_ = 0;  // and the first state, in their order, started with it
     std::array<double, GainSamples> gains_{};
     std::size_t gainNext_ = 0;
     std::size_t sampled_ = 0;
