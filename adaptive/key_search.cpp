@@ -500,8 +500,12 @@ class KeySearch::Lane {
     // anywhere within a frame, on average a quarter of one away from where
     // the frames put them: half a frame's ticks are given back, so that a
     // lane of longer frames is not the less likely for them.
+    static double MarkRatio(const BesselTable& bessel, double gain, double cost, std::complex<double> mix,
+                            double givenBackTicks) {
+        return bessel.Log(gain * std::sqrt(std::norm(mix))) - cost * givenBackTicks;
+    }
     double MarkRatio(std::complex<double> mix, double givenBackTicks) const {
-        return bessel_.Log(gain_ * std::sqrt(std::norm(mix))) - cost_ * givenBackTicks;
+        return MarkRatio(bessel_, gain_, cost_, mix, givenBackTicks);
     }
     double GivenBack(int ticks) const { return ticks - 0.5 * frameTicks_; }
     // However clean the signal, its ticks are weighed as if a tick's power
@@ -521,13 +525,14 @@ class KeySearch::Lane {
         const std::size_t recent = AlphaSlot(f);
         recentMix_[recent] = recentMix_[recent + AlphaFrames] = now;
         weighedPower_[Slot(f)] = power_;
-        // Into a local first, so that the lane's weights are read once; the
-        // frames before this one from the copy that runs on unbroken.
-        std::array<double, Dash.Most + 1> runs;
-        runs[0] = 0.0;
+        // The lane's weights read once; the frames before this one from the
+        // copy that runs on unbroken.
+        const double gain = gain_;
+        const double cost = cost_;
         const std::complex<double>* back = &recentMix_[recent + AlphaFrames];
-        for (std::size_t d = 1; d <= Dash.Most; ++d) runs[d] = MarkRatio(now - *(back - d), markTicks_[d]);
-        runs_ = runs;
+        for (std::size_t d = 1; d <= Dash.Most; ++d) {
+            runs_[d] = MarkRatio(bessel_, gain, cost, now - *(back - d), markTicks_[d]);
+        }
         const auto& nodes = tree_.Nodes();
         // Marks and element gaps ending with this frame, of the nodes that
         // can still end one, in the order of the nodes.
