@@ -234,7 +234,9 @@ class KeySearch::Lane {
           offered_(static_cast<std::size_t>(states_), 0),
           lastLive_(static_cast<std::size_t>(states_), 0),
           started_(static_cast<std::size_t>(states_), 0) {
-        for (int d = 1; d <= Dash.Most; ++d) markTicks_[static_cast<std::size_t>(d)] = GivenBack(d * frameTicks_);
+        for (int d = 1; d <= Dash.Most; ++d) {
+            markTicks_[static_cast<std::size_t>(d)] = GivenBack(d * frameTicks_);
+        }
         FillLengths(Dot, dotLog_, false);
         FillLengths(Dash, dashLog_, false);
         FillLengths(ElementGap, elementGapLog_, false);
@@ -386,22 +388,28 @@ class KeySearch::Lane {
         // The runs so far of a state, d frames long, the mark's with their ticks.
         const auto considerRuns = [&](int s, int least, int most, bool mark) {
             ForEachLength(Begun(s, f, least, most), [&](int d) {
-                consider(s, f - d, Score(s, f - d) + (mark ? runs_[static_cast<std::size_t>(d)] : 0.0));
+                const double ratio = mark ? runs_[static_cast<std::size_t>(d)] : 0.0;
+                consider(s, f - d, Score(s, f - d) + ratio);
             });
         };
         // Runs that start after this frame: the run before ends with it.
         if (best_ != Dead) consider(bestStart_, f, best_);
         const auto& nodes = tree_.Nodes();
         ForLiveNodes([&](int n) {
-            considerRuns(n, 1, (nodes[static_cast<std::size_t>(n)].IsDash ? Dash.Most : Dot.Most) - 1, true);
+            const int most = nodes[static_cast<std::size_t>(n)].IsDash ? Dash.Most : Dot.Most;
+            considerRuns(n, 1, most - 1, true);
             considerRuns(nodeCount_ + n, 1, ElementGap.Most - 1, false);
         });
         considerRuns(gap_, 1, CharacterGap.Most, false);
         if (openGapStart_ != NoFrame) consider(gap_, openGapStart_, openGap_);
-        for (const int piece : {carrierStart_, carrier_}) considerRuns(piece, 1, CarrierPiece.Most - 1, true);
+        for (const int piece : {carrierStart_, carrier_}) {
+            considerRuns(piece, 1, CarrierPiece.Most - 1, true);
+        }
         // The newest frame's kind: the run it lies in.
         int run = state;
-        if (from == f && best != Dead) run = pred_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)].Run;
+        if (from == f && best != Dead) {
+            run = pred_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)].Run;
+        }
         nowDown_ = (run >= 1 && run < nodeCount_) || run == carrierStart_ || run == carrier_;
         return best;
     }
@@ -420,7 +428,8 @@ class KeySearch::Lane {
         const std::int64_t since = f - lastLive_[static_cast<std::size_t>(state)];
         if (since > most) return 0;
         constexpr auto below = [](int d) { return (std::uint32_t{1} << d) - 1U; };
-        return (started_[static_cast<std::size_t>(state)] << since) & (below(most + 1) & ~below(least));
+        const std::uint32_t lengths = below(most + 1) & ~below(least);
+        return (started_[static_cast<std::size_t>(state)] << since) & lengths;
     }
     // Calls visit(d) for each length of the bits, the shortest first.
     template <typename Visit>
@@ -444,7 +453,8 @@ class KeySearch::Lane {
     // Starts the state after frame f with the score.
     void Start(std::size_t state, std::int64_t f, double score) {
         const std::int64_t since = f - lastLive_[state];
-        started_[state] = (since < static_cast<std::int64_t>(AlphaFrames) ? started_[state] << since : 0U) | 1U;
+        const bool held = since < static_cast<std::int64_t>(AlphaFrames);
+        started_[state] = (held ? started_[state] << since : 0U) | 1U;
         alpha_[state * AlphaFrames + AlphaSlot(f)] = score;
         lastLive_[state] = f;
     }
@@ -465,12 +475,13 @@ class KeySearch::Lane {
         }
     }
 
-    // The best run of the state ending with frame f, over its lengths:
-    // those from the frames it was started after, shortest first.
+    // A run's best ending: its score and its length in frames.
     struct Ending {
         double Score = Dead;
         int Length = 0;
     };
+    // The best run of the state ending with frame f, over its lengths:
+    // those from the frames it was started after, shortest first.
     template <std::size_t N>
     Ending EndRun(int state, std::int64_t f, const Durations& range, const std::array<double, N>& logs,
                   bool mark) const {
@@ -490,7 +501,8 @@ class KeySearch::Lane {
         if (score > offeredBest_) offeredBest_ = score;
         if (score > next_[static_cast<std::size_t>(state)]) {
             next_[static_cast<std::size_t>(state)] = score;
-            nextPred_[static_cast<std::size_t>(state)] = {static_cast<std::int16_t>(from), static_cast<std::uint16_t>(length)};
+            nextPred_[static_cast<std::size_t>(state)] = {static_cast<std::int16_t>(from),
+                                                          static_cast<std::uint16_t>(length)};
         }
     }
 
@@ -539,7 +551,8 @@ class KeySearch::Lane {
         ForLiveNodes([&](int n) {
             const auto& node = nodes[static_cast<std::size_t>(n)];
             const int markMost = node.IsDash ? Dash.Most : Dot.Most;
-            const Ending mark = node.IsDash ? EndRun(n, f, Dash, dashLog_, true) : EndRun(n, f, Dot, dotLog_, true);
+            const Ending mark =
+                node.IsDash ? EndRun(n, f, Dash, dashLog_, true) : EndRun(n, f, Dot, dotLog_, true);
             if (mark.Score != Dead) {
                 if (node.Child[0] != SignTree::None || node.Child[1] != SignTree::None) {
                     Offer(nodeCount_ + n, mark.Score, n, mark.Length);
@@ -586,7 +599,9 @@ class KeySearch::Lane {
         }
         gapStart_[Slot(f)] = gapStart;
         const Ending firstPiece = EndRun(carrierStart_, f, CarrierPiece, carrierLog_, true);
-        if (firstPiece.Score != Dead) Offer(carrier_, firstPiece.Score, carrierStart_, firstPiece.Length);
+        if (firstPiece.Score != Dead) {
+            Offer(carrier_, firstPiece.Score, carrierStart_, firstPiece.Length);
+        }
         const Ending piece = EndRun(carrier_, f, CarrierPiece, carrierLog_, true);
         if (piece.Score != Dead) {
             Offer(carrier_, piece.Score, carrier_, piece.Length);
@@ -607,7 +622,8 @@ class KeySearch::Lane {
             Start(s, f, v);
             pred_[at + s] = nextPred_[s];
             if (s < static_cast<std::size_t>(gap_)) {
-                const std::size_t n = s < static_cast<std::size_t>(nodeCount_) ? s : s - static_cast<std::size_t>(nodeCount_);
+                const auto count = static_cast<std::size_t>(nodeCount_);
+                const std::size_t n = s < count ? s : s - count;
                 liveNodes_[n / 64] |= std::uint64_t{1} << (n % 64);
             }
         }
@@ -661,7 +677,7 @@ class KeySearch::Lane {
     std::size_t offeredCount_ = 0;
     double offeredBest_ = Dead;  // the best of them
     std::vector<std::int64_t> lastLive_;  // the last frame each state could start after
-    std::vector<std::uint32_t> started_;  // and which of the frames before it, a bit each back from it
+    std::vector<std::uint32_t> started_;  // and which frames back from it, a bit each
     static_assert(AlphaFrames <= 32);
     // The nodes whose mark or element gap could still end, one bit each
     // (n / 64, n % 64): the others are passed over. The tree of patterns
