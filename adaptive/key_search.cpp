@@ -332,9 +332,9 @@ class KeySearch::Lane {
         while (newest - end < static_cast<std::int64_t>(HistoryFrames) - 1 && end >= 0) {
             const std::size_t at = Slot(end) * static_cast<std::size_t>(states_);
             const Link link = pred_[at + static_cast<std::size_t>(state)];
-            const int run = link.Run;
+            const int run = link.Run();
             if (run < 0) break;
-            const std::int64_t start = run == gap_ ? gapStart_[Slot(end)] : end - link.Length;
+            const std::int64_t start = run == gap_ ? gapStart_[Slot(end)] : end - link.Length();
             if (run == gap_ || run == carrierStart_ || run == carrier_) {
                 gapEnd = end;
                 inCharacter = false;
@@ -408,7 +408,7 @@ class KeySearch::Lane {
         // The newest frame's kind: the run it lies in.
         int run = state;
         if (from == f && best != Dead) {
-            run = pred_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)].Run;
+            run = pred_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)].Run();
         }
         nowDown_ = (run >= 1 && run < nodeCount_) || run == carrierStart_ || run == carrier_;
         return best;
@@ -501,8 +501,7 @@ class KeySearch::Lane {
         if (score > offeredBest_) offeredBest_ = score;
         if (score > next_[static_cast<std::size_t>(state)]) {
             next_[static_cast<std::size_t>(state)] = score;
-            nextPred_[static_cast<std::size_t>(state)] = {static_cast<std::int16_t>(from),
-                                                          static_cast<std::uint16_t>(length)};
+            nextPred_[static_cast<std::size_t>(state)] = Link(from, length);
         }
     }
 
@@ -654,11 +653,24 @@ class KeySearch::Lane {
     double longGapLog_ = 0.0;
 
     std::vector<double> alpha_;  // [state][frame % AlphaFrames]
-    // A state's start: the run that ended there, and its length.
-    struct Link {
-        std::int16_t Run = -1;
-        std::uint16_t Length = 0;
+    // A state's start: the run that ended there, and its length, in 16
+    // bits, so that a lane's history of them is the smaller to hold.
+    class Link {
+      public:
+        static constexpr int LengthBits = 5;
+        Link() = default;
+        Link(int run, int length)
+            : bits_(static_cast<std::uint16_t>(static_cast<unsigned>(run + 1) << LengthBits |
+                                               static_cast<unsigned>(length))) {}
+        int Run() const { return (bits_ >> LengthBits) - 1; }  // -1: none
+        int Length() const { return bits_ & ((1 << LengthBits) - 1); }
+
+      private:
+        std::uint16_t bits_ = 0;
     };
+    static_assert(Dash.Most < (1 << Link::LengthBits) && CarrierPiece.Most < (1 << Link::LengthBits));
+    // Every state of the tree of patterns up to MaxPatternElements long.
+    static_assert(2 * (std::size_t{1} << (MaxPatternElements + 1)) + 3 < (1U << (16 - Link::LengthBits)));
     std::vector<Link> pred_;  // [frame % HistoryFrames][state]
     std::vector<std::int64_t> gapStart_;  // [frame % HistoryFrames]
     std::vector<std::complex<double>> mix_;  // and their ticks' mix, summed
