@@ -498,7 +498,7 @@ class KeySearch::Lane {
     // it (its length unused for the gap between characters).
     void Offer(int state, double score, int from, int length) {
         if (next_[static_cast<std::size_t>(state)] == Dead) offered_[offeredCount_++] = state;
-        if (score > offeredBest_) offeredBest_ = score;
+        offeredBest_ = std::max(offeredBest_, score);
         if (score > next_[static_cast<std::size_t>(state)]) {
             next_[static_cast<std::size_t>(state)] = score;
             nextPred_[static_cast<std::size_t>(state)] = Link(from, length);
