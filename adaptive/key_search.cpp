@@ -1,6 +1,7 @@
 #include "key_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -176,8 +177,10 @@ double BesselTable::Log(double x) const {
     if (at >= static_cast<double>(remainders_.size() - 1)) {
         return x - 0.5 * std::log(2.0 * std::numbers::pi * x);
     }
-    const auto i = static_cast<std::size_t>(at);
-    const double share = at - static_cast<double>(i);
+    // Whole as signed, which converts both ways in one step.
+    const auto whole = static_cast<std::int64_t>(at);
+    const auto i = static_cast<std::size_t>(whole);
+    const double share = at - static_cast<double>(whole);
     return x + remainders_[i] + share * (remainders_[i + 1] - remainders_[i]);
 }
 
@@ -230,19 +233,17 @@ class KeySearch::Lane {
           carrierStart_(2 * nodeCount_ + 1),
           carrier_(2 * nodeCount_ + 2),
           alpha_(static_cast<std::size_t>(states_) * AlphaFrames, Dead),
-          alphaFrame_(static_cast<std::size_t>(states_) * AlphaFrames, NoFrame),
-          pred_(static_cast<std::size_t>(states_) * HistoryFrames, -1),
-          length_(static_cast<std::size_t>(states_) * HistoryFrames, 0),
+          pred_(static_cast<std::size_t>(states_) * HistoryFrames),
           gapStart_(HistoryFrames, 0),
           mix_(HistoryFrames, std::complex<double>{}),
           weighedMix_(HistoryFrames, std::complex<double>{}),
           costs_(HistoryFrames, 0.0),
           weighedPower_(HistoryFrames, 0.0),
-          ending_(static_cast<std::size_t>(states_), Dead),
           next_(static_cast<std::size_t>(states_), Dead),
-          nextPred_(static_cast<std::size_t>(states_), -1),
+          nextPred_(static_cast<std::size_t>(states_)),
           offered_(static_cast<std::size_t>(states_), 0),
-          lastLive_(static_cast<std::size_t>(states_), 0) {
+          lastLive_(static_cast<std::size_t>(states_), 0),
+          started_(static_cast<std::size_t>(states_), 0) {
         FillLengths(Dot, dotLog_, false);
         FillLengths(Dash, dashLog_, false);
         FillLengths(ElementGap, elementGapLog_, false);
@@ -270,21 +271,23 @@ class KeySearch::Lane {
         inFrame_ = 0;
         frameLength_ = FrameLength(0);
         frameMix_ = {};
-        std::fill(alphaFrame_.begin(), alphaFrame_.end(), NoFrame);
         std::fill(next_.begin(), next_.end(), Dead);
         offeredCount_ = 0;
-        std::fill(pred_.begin(), pred_.end(), -1);
+        offeredBest_ = Dead;
+        // The links are left as they are: a trace reads only the links of
+        // states started since, which are written when they start.
         std::fill(mix_.begin(), mix_.end(), std::complex<double>{});
         std::fill(weighedMix_.begin(), weighedMix_.end(), std::complex<double>{});
         std::fill(costs_.begin(), costs_.end(), 0.0);
         std::fill(lastLive_.begin(), lastLive_.end(), NoFrame);
+        std::fill(started_.begin(), started_.end(), 0U);
+        liveNodes_.fill(0);
         // The long gap before the lane's start: open since before it.
         openGap_ = 0.0;
         openGapStart_ = -1;
         nowDown_ = false;
         best_ = 0.0;
         now_ = 0.0;
-        bestState_ = -1;
         gains_.fill(0.0);
         gainNext_ = 0;
         sampled_ = 0;
@@ -339,7 +342,7 @@ class KeySearch::Lane {
     // that ended at or before sinceTick (included) or as far as is held.
     void Trace(std::vector<Found>& found, std::int64_t sinceTick) const {
         found.clear();
-        if (bestState_ < 0 || frame_ == 0) return;
+        if (best_ == Dead || frame_ == 0) return;
         const std::int64_t newest = frame_ - 1;
         int state = 0;
         std::int64_t end = newest;
@@ -348,10 +351,10 @@ class KeySearch::Lane {
         bool inCharacter = false;
         while (newest - end < static_cast<std::int64_t>(HistoryFrames) - 1 && end >= 0) {
             const std::size_t at = Slot(end) * static_cast<std::size_t>(states_);
-            const int run = pred_[at + static_cast<std::size_t>(state)];
+            const Link link = pred_[at + static_cast<std::size_t>(state)];
+            const int run = link.Run();
             if (run < 0) break;
-            const std::int64_t start = run == gap_ ? gapStart_[Slot(end)]
-                                                   : end - length_[at + static_cast<std::size_t>(run)];
+            const std::int64_t start = run == gap_ ? gapStart_[Slot(end)] : end - link.Length();
             if (run == gap_ || run == carrierStart_ || run == carrier_) {
                 gapEnd = end;
                 inCharacter = false;
@@ -402,32 +405,31 @@ class KeySearch::Lane {
                 from = start;
             }
         };
+        // The runs so far of a state, d frames long, the mark's with their ticks.
+        const auto considerRuns = [&](int s, int least, int most, bool mark) {
+            ForEachLength(Begun(s, f, least, most), [&](int d) {
+                const double ratio = mark ? runs_[static_cast<std::size_t>(d)] : 0.0;
+                consider(s, f - d, Score(s, f - d) + ratio);
+            });
+        };
         // Runs that start after this frame: the run before ends with it.
-        for (int s = 0; s < states_; ++s) consider(s, f, Alpha(s, f));
+        if (best_ != Dead) consider(bestStart_, f, best_);
         const auto& nodes = tree_.Nodes();
-        for (int n = 1; n < nodeCount_; ++n) {
+        ForLiveNodes([&](int n) {
             const int most = nodes[static_cast<std::size_t>(n)].IsDash ? Dash.Most : Dot.Most;
-            if (f - lastLive_[static_cast<std::size_t>(n)] <= most) {
-                for (int d = 1; d < most; ++d) {
-                    const double a = Alpha(n, f - d);
-                    if (a != Dead) consider(n, f - d, a + runs_[static_cast<std::size_t>(d)]);
-                }
-            }
-            if (f - lastLive_[static_cast<std::size_t>(nodeCount_ + n)] <= ElementGap.Most) {
-                for (int d = 1; d < ElementGap.Most; ++d) consider(nodeCount_ + n, f - d, Alpha(nodeCount_ + n, f - d));
-            }
-        }
-        for (int d = 1; d <= CharacterGap.Most; ++d) consider(gap_, f - d, Alpha(gap_, f - d));
+            considerRuns(n, 1, most - 1, true);
+            considerRuns(nodeCount_ + n, 1, ElementGap.Most - 1, false);
+        });
+        considerRuns(gap_, 1, CharacterGap.Most, false);
         if (openGapStart_ != NoFrame) consider(gap_, openGapStart_, openGap_);
         for (const int piece : {carrierStart_, carrier_}) {
-            for (int d = 1; d < CarrierPiece.Most; ++d) {
-                const double a = Alpha(piece, f - d);
-                if (a != Dead) consider(piece, f - d, a + runs_[static_cast<std::size_t>(d)]);
-            }
+            considerRuns(piece, 1, CarrierPiece.Most - 1, true);
         }
         // The newest frame's kind: the run it lies in.
         int run = state;
-        if (from == f && best != Dead) run = pred_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)];
+        if (from == f && best != Dead) {
+            run = pred_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)].Run();
+        }
         nowDown_ = (run >= 1 && run < nodeCount_) || run == carrierStart_ || run == carrier_;
         return best;
     }
@@ -440,9 +442,41 @@ class KeySearch::Lane {
     static std::size_t AlphaSlot(std::int64_t frame) {
         return static_cast<std::size_t>(frame) % AlphaFrames;
     }
-    double Alpha(int state, std::int64_t frame) const {
-        const std::size_t at = static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(frame < 0 ? 0 : frame);
-        return frame >= 0 && alphaFrame_[at] == frame ? alpha_[at] : Dead;
+    // The lengths d from least to most whose runs of the state, ending
+    // with frame f, began after frame f - d: a bit each.
+    std::uint32_t Begun(int state, std::int64_t f, int least, int most) const {
+        const std::int64_t since = f - lastLive_[static_cast<std::size_t>(state)];
+        if (since > most) return 0;
+        constexpr auto below = [](int d) { return (std::uint32_t{1} << d) - 1U; };
+        const std::uint32_t lengths = below(most + 1) & ~below(least);
+        return (started_[static_cast<std::size_t>(state)] << since) & lengths;
+    }
+    // Calls visit(d) for each length of the bits, the shortest first.
+    template <typename Visit>
+    static void ForEachLength(std::uint32_t lengths, Visit&& visit) {
+        for (; lengths != 0; lengths &= lengths - 1) visit(std::countr_zero(lengths));
+    }
+    // A state's score after a frame it was started after.
+    double Score(int state, std::int64_t frame) const {
+        return alpha_[static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(frame)];
+    }
+    // Calls visit(n) for every node whose bit is set, in the nodes' order;
+    // visit may clear bits.
+    template <typename Visit>
+    void ForLiveNodes(Visit&& visit) const {
+        for (std::size_t w = 0; w < NodeWords; ++w) {
+            for (std::uint64_t bits = liveNodes_[w]; bits != 0; bits &= bits - 1) {
+                visit(static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+            }
+        }
+    }
+    // Starts the state after frame f with the score.
+    void Start(std::size_t state, std::int64_t f, double score) {
+        const std::int64_t since = f - lastLive_[state];
+        const bool held = since < static_cast<std::int64_t>(AlphaFrames);
+        started_[state] = (held ? started_[state] << since : 0U) | 1U;
+        alpha_[state * AlphaFrames + AlphaSlot(f)] = score;
+        lastLive_[state] = f;
     }
     // The sum of the frames' ratios up to the end of the frame.
     std::complex<double> Mix(std::int64_t frame) const {
@@ -471,37 +505,33 @@ class KeySearch::Lane {
         }
     }
 
-    // The best run of the state ending with frame f, over its lengths.
+    // A run's best ending: its score and its length in frames.
+    struct Ending {
+        double Score = Dead;
+        int Length = 0;
+    };
+    // The best run of the state ending with frame f, over its lengths:
+    // those from the frames it was started after, shortest first.
     template <std::size_t N>
-    void EndRun(int state, std::int64_t f, const Durations& range, const std::array<double, N>& logs,
-                bool mark) {
-        double best = Dead;
-        int bestLength = 0;
-        if (f - lastLive_[static_cast<std::size_t>(state)] > range.Most) {
-            ending_[static_cast<std::size_t>(state)] = Dead;
-            return;
-        }
-        for (int d = range.Least; d <= range.Most; ++d) {
-            const double a = Alpha(state, f - d);
-            if (a == Dead) continue;
-            const double v = a + logs[static_cast<std::size_t>(d)] + (mark ? runs_[static_cast<std::size_t>(d)] : 0.0);
-            if (v > best) {
-                best = v;
-                bestLength = d;
-            }
-        }
-        ending_[static_cast<std::size_t>(state)] = best;
-        if (best != Dead) {
-            length_[Slot(f) * static_cast<std::size_t>(states_) + static_cast<std::size_t>(state)] =
-                static_cast<std::uint8_t>(bestLength);
-        }
+    Ending EndRun(int state, std::int64_t f, const Durations& range, const std::array<double, N>& logs,
+                  bool mark) const {
+        Ending best;
+        ForEachLength(Begun(state, f, range.Least, range.Most), [&](int d) {
+            const double v = Score(state, f - d) + logs[static_cast<std::size_t>(d)] +
+                             (mark ? runs_[static_cast<std::size_t>(d)] : 0.0);
+            if (v > best.Score) best = {v, d};
+        });
+        return best;
     }
 
-    void Offer(int state, double score, int from) {
+    // A start for the state after this frame, from the run that ends with
+    // it (its length unused for the gap between characters).
+    void Offer(int state, double score, int from, int length) {
         if (next_[static_cast<std::size_t>(state)] == Dead) offered_[offeredCount_++] = state;
+        offeredBest_ = std::max(offeredBest_, score);
         if (score > next_[static_cast<std::size_t>(state)]) {
             next_[static_cast<std::size_t>(state)] = score;
-            nextPred_[static_cast<std::size_t>(state)] = from;
+            nextPred_[static_cast<std::size_t>(state)] = Link(from, length);
         }
     }
 
@@ -528,7 +558,7 @@ class KeySearch::Lane {
         cost_ = amplitude * amplitude / weighed;
     }
 
-    void EndFrame() {
+    [[gnu::flatten]] void EndFrame() {
         const std::int64_t f = frame_;
         mix_[Slot(f)] = Mix(f - 1) + frameMix_;
         weighedMix_[Slot(f)] = WeighedMix(f - 1) + gain_ * frameMix_;
@@ -538,87 +568,86 @@ class KeySearch::Lane {
             runs_[static_cast<std::size_t>(d)] = MarkRatio(f - d, f);
         }
         const auto& nodes = tree_.Nodes();
-        // Marks and element gaps ending with this frame.
-        for (int n = 1; n < nodeCount_; ++n) {
+        // Marks and element gaps ending with this frame, of the nodes that
+        // can still end one, in the order of the nodes.
+        ForLiveNodes([&](int n) {
             const auto& node = nodes[static_cast<std::size_t>(n)];
-            if (node.IsDash) {
-                EndRun(n, f, Dash, dashLog_, true);
-            } else {
-                EndRun(n, f, Dot, dotLog_, true);
-            }
-            const double mark = ending_[static_cast<std::size_t>(n)];
-            if (mark != Dead) {
+            const int markMost = node.IsDash ? Dash.Most : Dot.Most;
+            const Ending mark =
+                node.IsDash ? EndRun(n, f, Dash, dashLog_, true) : EndRun(n, f, Dot, dotLog_, true);
+            if (mark.Score != Dead) {
                 if (node.Child[0] != SignTree::None || node.Child[1] != SignTree::None) {
-                    Offer(nodeCount_ + n, mark, n);
+                    Offer(nodeCount_ + n, mark.Score, n, mark.Length);
                 }
                 // Every sign alike: no language's letters are likelier.
-                if (node.IsSign) Offer(gap_, mark + characterLog_, n);
+                if (node.IsSign) Offer(gap_, mark.Score + characterLog_, n, mark.Length);
             }
             const int e = nodeCount_ + n;
-            EndRun(e, f, ElementGap, elementGapLog_, false);
-            const double gap = ending_[static_cast<std::size_t>(e)];
-            if (gap != Dead) {
+            const Ending gap = EndRun(e, f, ElementGap, elementGapLog_, false);
+            if (gap.Score != Dead) {
                 for (const int child : node.Child) {
-                    if (child != SignTree::None) Offer(child, gap, e);
+                    if (child != SignTree::None) Offer(child, gap.Score, e, gap.Length);
                 }
             }
-        }
+            // From the next frame on, neither run can end any more.
+            if (f + 1 - lastLive_[static_cast<std::size_t>(n)] > markMost &&
+                f + 1 - lastLive_[static_cast<std::size_t>(e)] > ElementGap.Most) {
+                liveNodes_[static_cast<std::size_t>(n) / 64] &= ~(std::uint64_t{1} << (n % 64));
+            }
+        });
         // The gap between characters: the short ones by their lengths, the
         // longer ones all alike, kept as the best start so far.
         const std::int64_t flatFrom = f - (CharacterGap.Most + 1);
-        const double opened = Alpha(gap_, flatFrom);
-        if (opened != Dead && opened >= openGap_) {
-            openGap_ = opened;
-            openGapStart_ = flatFrom;
+        if (Begun(gap_, f, CharacterGap.Most + 1, CharacterGap.Most + 1) != 0) {
+            const double opened = Score(gap_, flatFrom);
+            if (opened >= openGap_) {
+                openGap_ = opened;
+                openGapStart_ = flatFrom;
+            }
         }
         double gapEnding = openGapStart_ == NoFrame ? Dead : openGap_ + longGapLog_;
         std::int64_t gapStart = openGapStart_;
-        for (int d = CharacterGap.Least; d <= CharacterGap.Most; ++d) {
-            const double a = Alpha(gap_, f - d);
-            if (a == Dead) continue;
-            const double v = a + characterGapLog_[static_cast<std::size_t>(d)];
+        ForEachLength(Begun(gap_, f, CharacterGap.Least, CharacterGap.Most), [&](int d) {
+            const double v = Score(gap_, f - d) + characterGapLog_[static_cast<std::size_t>(d)];
             if (v > gapEnding) {
                 gapEnding = v;
                 gapStart = f - d;
             }
-        }
+        });
         if (gapEnding != Dead) {
             for (const int child : nodes[0].Child) {
-                if (child != SignTree::None) Offer(child, gapEnding, gap_);
+                if (child != SignTree::None) Offer(child, gapEnding, gap_, 0);
             }
         }
         gapStart_[Slot(f)] = gapStart;
-        EndRun(carrierStart_, f, CarrierPiece, carrierLog_, true);
-        if (ending_[static_cast<std::size_t>(carrierStart_)] != Dead) {
-            Offer(carrier_, ending_[static_cast<std::size_t>(carrierStart_)], carrierStart_);
+        const Ending firstPiece = EndRun(carrierStart_, f, CarrierPiece, carrierLog_, true);
+        if (firstPiece.Score != Dead) {
+            Offer(carrier_, firstPiece.Score, carrierStart_, firstPiece.Length);
         }
-        EndRun(carrier_, f, CarrierPiece, carrierLog_, true);
-        if (ending_[static_cast<std::size_t>(carrier_)] != Dead) {
-            Offer(carrier_, ending_[static_cast<std::size_t>(carrier_)], carrier_);
-            Offer(gap_, ending_[static_cast<std::size_t>(carrier_)], carrier_);
+        const Ending piece = EndRun(carrier_, f, CarrierPiece, carrierLog_, true);
+        if (piece.Score != Dead) {
+            Offer(carrier_, piece.Score, carrier_, piece.Length);
+            Offer(gap_, piece.Score, carrier_, piece.Length);
         }
-        if (gapEnding != Dead) Offer(carrierStart_, gapEnding + CarrierLog, gap_);
-        // The next frame's starts, trimmed to the beam; only the states
-        // offered are written, the others read as dead by their stamps.
-        double best = Dead;
-        int bestState = -1;
-        for (std::size_t i = 0; i < offeredCount_; ++i) {
-            const int s = offered_[i];
-            if (next_[static_cast<std::size_t>(s)] > best) {
-                best = next_[static_cast<std::size_t>(s)];
-                bestState = s;
-            }
-        }
+        if (gapEnding != Dead) Offer(carrierStart_, gapEnding + CarrierLog, gap_, 0);
+        // The next frame's starts, trimmed to the beam.
+        const double best = offeredBest_;
+        offeredBest_ = Dead;
         const std::size_t at = Slot(f) * static_cast<std::size_t>(states_);
+        int bestStart = states_;
         for (std::size_t i = 0; i < offeredCount_; ++i) {
             const auto s = static_cast<std::size_t>(offered_[i]);
             const double v = next_[s];
             next_[s] = Dead;
             if (v < best - Beam) continue;
-            alpha_[s * AlphaFrames + AlphaSlot(f)] = v;
-            alphaFrame_[s * AlphaFrames + AlphaSlot(f)] = f;
-            lastLive_[s] = f;
+            if (v == best) bestStart = std::min(bestStart, static_cast<int>(s));
+            Start(s, f, v);
             pred_[at + s] = nextPred_[s];
+            if (s < static_cast<std::size_t>(gap_)) {
+                const auto count = static_cast<std::size_t>(nodeCount_);
+                const std::size_t n = s < count ? s : s - count;
+                liveNodes_[n / 64] |= std::uint64_t{1} << (n % 64);
+            }
         }
         offeredCount_ = 0;
         if (openGap_ < best - Beam) {
@@ -626,7 +655,7 @@ class KeySearch::Lane {
             openGapStart_ = NoFrame;
         }
         best_ = best;
-        bestState_ = bestState;
+        bestStart_ = bestStart;
         ++frame_;
     }
 
@@ -647,9 +676,25 @@ class KeySearch::Lane {
     double longGapLog_ = 0.0;
 
     std::vector<double> alpha_;  // [state][frame % AlphaFrames]
-    std::vector<std::int64_t> alphaFrame_;  // the frame each was written for
-    std::vector<int> pred_;      // [frame % HistoryFrames][state]: the run that ended there
-    std::vector<std::uint8_t> length_;  // and its length
+    // A state's start: the run that ended there, and its length, in 16
+    // bits, so that a lane's history of them is the smaller to hold.
+    class Link {
+      public:
+        static constexpr int LengthBits = 5;
+        Link() = default;
+        Link(int run, int length)
+            : bits_(static_cast<std::uint16_t>(static_cast<unsigned>(run + 1) << LengthBits |
+                                               static_cast<unsigned>(length))) {}
+        int Run() const { return (bits_ >> LengthBits) - 1; }  // -1: none
+        int Length() const { return bits_ & ((1 << LengthBits) - 1); }
+
+      private:
+        std::uint16_t bits_ = 0;
+    };
+    static_assert(Dash.Most < (1 << Link::LengthBits) && CarrierPiece.Most < (1 << Link::LengthBits));
+    // Every state of the tree of patterns up to MaxPatternElements long.
+    static_assert(2 * (std::size_t{1} << (MaxPatternElements + 1)) + 3 < (1U << (16 - Link::LengthBits)));
+    std::vector<Link> pred_;  // [frame % HistoryFrames][state]
     std::vector<std::int64_t> gapStart_;  // [frame % HistoryFrames]
     std::vector<std::complex<double>> mix_;  // and their ticks' mix, summed
     std::vector<std::complex<double>> weighedMix_;  // each frame's mix times its gain, summed
@@ -659,12 +704,19 @@ class KeySearch::Lane {
     double power_ = 0.0;  // a mark's power in a tick, A^2
     double gain_ = 0.0;  // how the mix counts: 2 A / N, and each tick's cost, A^2 / N
     double cost_ = 0.0;
-    std::vector<double> ending_;
     std::vector<double> next_;
-    std::vector<int> nextPred_;
+    std::vector<Link> nextPred_;
     std::vector<int> offered_;  // the states offered a start this frame
     std::size_t offeredCount_ = 0;
+    double offeredBest_ = Dead;  // the best of them
     std::vector<std::int64_t> lastLive_;  // the last frame each state could start after
+    std::vector<std::uint32_t> started_;  // and which frames back from it, a bit each
+    static_assert(AlphaFrames <= 32);
+    // The nodes whose mark or element gap could still end, one bit each
+    // (n / 64, n % 64): the others are passed over. The tree of patterns
+    // of up to MaxPatternElements has fewer nodes than the bits.
+    static constexpr std::size_t NodeWords = (std::size_t{1} << (MaxPatternElements + 1)) / 64;
+    std::array<std::uint64_t, NodeWords> liveNodes_{};
 
     std::int64_t startTick_ = 0;
     std::int64_t frame_ = 0;
@@ -675,8 +727,8 @@ class KeySearch::Lane {
     std::int64_t openGapStart_ = NoFrame;
     mutable bool nowDown_ = false;
     double now_ = 0.0;
-    double best_ = 0.0;
-    int bestState_ = -1;
+    double best_ = 0.0;  // the newest frame's best start, dead if none
+    int bestStart_ = 0;  // and the first state, in their order, started with it
     std::array<double, GainSamples> gains_{};
     std::size_t gainNext_ = 0;
     std::size_t sampled_ = 0;
