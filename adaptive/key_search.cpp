@@ -748,6 +748,9 @@ KeySearch::~KeySearch() = default;
 // Once the speed is known, only the lanes next to the printed one search:
 // a lane woken starts afresh, as after a long gap.
 std::size_t KeySearch::GainBack() const {
+    // Until the speed is known, every lane since the signal began: its first
+    // characters are told apart by all their marks, not by the noise after.
+    if (unitTicks_ <= 0.0) return GainSamples;
     const double unit = static_cast<double>(lanes_[leader_]->UnitTicks());
     return static_cast<std::size_t>(std::lround(GainUnits * unit / SampleTicks));
 }
