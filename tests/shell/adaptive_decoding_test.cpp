@@ -35,6 +35,9 @@ std::vector<std::int16_t> Keyed(const char* text, double wpm = 30.0) {
     SignalOptions options;
     options.WordsPerMinute = wpm;
     options.SnrDb = 10.0;
+    // The engine prints a character once later marks can no longer change
+    // it, up to 1.5 s after its end: the noise after the text lasts longer.
+    options.TrailSeconds = 2.0;
     return KeyText(text, options);
 }
 
