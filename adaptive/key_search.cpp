@@ -777,6 +777,7 @@ void KeySearch::Wake() {
     // is the one printed.
     if (unitTicks_ <= 0.0) {
         awake_[Following] = false;
+        ListAwake();
         return;
     }
     const double frameTicks = std::clamp(unitTicks_ / FramesPerUnit, static_cast<double>(LaneFrameTicks[0]),
@@ -787,6 +788,14 @@ void KeySearch::Wake() {
         following.Retune(tick_, frameTicks);
     }
     awake_[Following] = true;
+    ListAwake();
+}
+
+void KeySearch::ListAwake() {
+    awakeCount_ = 0;
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        if (awake_[i]) awakeLanes_[awakeCount_++] = i;
+    }
 }
 
 double KeySearch::Apart(std::size_t lane, double unitTicks) const {
@@ -797,6 +806,7 @@ void KeySearch::Reset() {
     for (auto& lane : lanes_) lane->Reset(tick_);
     std::fill(awake_.begin(), awake_.end(), true);
     awake_[Following] = false;
+    ListAwake();
     std::fill(score_.begin(), score_.end(), 0.0);
     leader_ = 6;  // about 20 WPM
     printedEndTick_ = tick_;
@@ -817,16 +827,14 @@ void KeySearch::Step(std::complex<double> tick, double amplitude, double noise) 
     noise_ = noise;
     const double mostPower = UnitEvidence / (unitTicks_ > 0.0 ? unitTicks_ : StartUnitTicks);
     bool leaderFrame = false;
-    for (std::size_t i = 0; i < lanes_.size(); ++i) {
-        if (awake_[i] && lanes_[i]->Step(tick, amplitude, noise, mostPower) && i == leader_) leaderFrame = true;
+    for (std::size_t k = 0; k < awakeCount_; ++k) {
+        const std::size_t i = awakeLanes_[k];
+        if (lanes_[i]->Step(tick, amplitude, noise, mostPower) && i == leader_) leaderFrame = true;
     }
     if (tick_ % SampleTicks == 0) {
-        for (std::size_t i = 0; i < lanes_.size(); ++i) {
-            if (awake_[i]) lanes_[i]->Sample();
-        }
+        for (std::size_t k = 0; k < awakeCount_; ++k) lanes_[awakeLanes_[k]]->Sample();
         ChooseLeader();
         Wake();
-
     }
     if (leaderFrame) Commit(false);
     keyDown_ = lanes_[leader_]->KeyDown();

@@ -101,6 +101,7 @@ class KeySearch {
     void LearnGap(double units);
     void ChooseLeader();
     void Wake();
+    void ListAwake();
     double Apart(std::size_t lane, double unitTicks) const;
     std::size_t GainBack() const;
 
@@ -111,6 +112,8 @@ class KeySearch {
     // printed dot.
     std::vector<std::unique_ptr<Lane>> lanes_;
     static constexpr std::size_t Following = 15;
+    std::array<std::size_t, Following + 1> awakeLanes_{};  // the awake ones' indices
+    std::size_t awakeCount_ = 0;
     std::vector<bool> awake_;
     std::vector<double> score_;  // each lane's gain over the printed lane's
     std::vector<Found> found_;  // a traceback's characters, newest first
