@@ -390,8 +390,10 @@ std::vector<Row> ThroughputRows() {
     const double adaptiveSeconds = CpuSeconds(start);
     adaptiveAllocations = allocations - adaptiveAllocations;
 
+    // The sixty minutes of text are a little shorter than an hour: the
+    // times are for an hour of audio, as the row says.
     auto speed = [&](double seconds) {
-        return Format("%.2f s", seconds) +
+        return Format("%.2f s", seconds * 3600.0 / audioSeconds) +
                Format(" (%.0f times real time)", audioSeconds / seconds);
     };
     const double perHour = adaptiveSeconds * 3600.0 / audioSeconds;
