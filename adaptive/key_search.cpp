@@ -564,8 +564,18 @@ class KeySearch::Lane {
         weighedMix_[Slot(f)] = WeighedMix(f - 1) + gain_ * frameMix_;
         costs_[Slot(f)] = Cost(f - 1) + cost_ * FrameLength(f);
         weighedPower_[Slot(f)] = power_;
+        // The newest sums read once; the frames before the lane's start hold
+        // nothing.
+        const std::complex<double> weighedNow = weighedMix_[Slot(f)];
+        const double costNow = costs_[Slot(f)];
+        const double givenBack = 0.5 * cost_ * frameTicks_;
         for (int d = 1; d <= Dash.Most; ++d) {
-            runs_[static_cast<std::size_t>(d)] = MarkRatio(f - d, f);
+            const bool before = f - d < 0;
+            const std::complex<double> weighed = weighedNow - (before ? 0.0 : weighedMix_[Slot(f - d)]);
+            const double cost = costNow - (before ? 0.0 : costs_[Slot(f - d)]);
+            runs_[static_cast<std::size_t>(d)] =
+                bessel_.Log(std::sqrt(weighed.real() * weighed.real() + weighed.imag() * weighed.imag())) -
+                cost + givenBack;
         }
         const auto& nodes = tree_.Nodes();
         // Marks and element gaps ending with this frame, of the nodes that
