@@ -777,7 +777,10 @@ void KeySearch::Wake() {
     }
     for (std::size_t i = 0; i < Following; ++i) {
         const std::size_t apart = i > anchor ? i - anchor : anchor - i;
-        const bool awake = unitTicks_ <= 0.0 || apart <= AwakeLanes || apart % ScoutEvery == 0;
+        // The lanes beside the speed printed search with it, unless the lane
+        // keyed to the dot is the one printed: it stands between them.
+        const bool beside = apart <= AwakeLanes && leader_ != Following;
+        const bool awake = unitTicks_ <= 0.0 || beside || apart % ScoutEvery == 0;
         if (awake && !awake_[i]) lanes_[i]->Reset(tick_);
         awake_[i] = awake;
     }
