@@ -22,6 +22,13 @@ constexpr int EvenAverages = 3;
 // A tone this far over the noise beside it is a signal; under the lower
 // figure for HangHops analyses in a row it has gone.
 constexpr double PresentDb = 10.0;
+// Digital silence (an input muted, a sound server with nothing playing) says
+// nothing of the band: it stays out of the average, and the sound after it
+// is averaged evenly afresh. Until that average holds EvenAverages spectra a
+// tone is taken only this far over the noise beside it, where a clean or
+// strong signal stands and noise in so few spectra never does (10 dB it
+// reaches in about one spectrum in twenty).
+constexpr double YoungPresentDb = 20.0;
 constexpr double GoneDb = 7.0;
 constexpr int HangHops = 3;
 // The average keeps a strong tone for seconds after it stops; the newest
@@ -44,6 +51,10 @@ constexpr std::size_t LeastSideBins = 16;
 constexpr double AveragedMedianShare = 0.915;
 // The search weighs this many of the strongest peaks against their neighbours.
 constexpr std::size_t Candidates = 8;
+
+bool IsDigitalSilence(std::span<const std::int16_t> samples) {
+    return std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; });
+}
 
 std::size_t Distance(std::size_t a, std::size_t b) {
     return a > b ? a - b : b - a;
@@ -91,17 +102,26 @@ std::size_t PitchTracker::PeakBetween(std::size_t from, std::size_t to) const {
 ToneChange PitchTracker::Analyse(std::span<const std::int16_t> older,
                                  std::span<const std::int16_t> newer) {
     spectrum_.Compute(older, newer, std::span<double, PowerSpectrum::BinCount>(power_));
-    const double weight =
-        analyses_ < EvenAverages ? 1.0 / static_cast<double>(analyses_ + 1) : AverageWeight;
-    for (std::size_t k = 0; k < PowerSpectrum::BinCount; ++k) {
-        average_[k] += weight * (power_[k] - average_[k]);
+    const bool heard = !IsDigitalSilence(older) || !IsDigitalSilence(newer);
+    if (heard) {
+        const double weight =
+            heardAverages_ < EvenAverages ? 1.0 / static_cast<double>(heardAverages_ + 1)
+                                          : AverageWeight;
+        for (std::size_t k = 0; k < PowerSpectrum::BinCount; ++k) {
+            average_[k] += weight * (power_[k] - average_[k]);
+        }
+        heardAverages_ = std::min(heardAverages_ + 1, EvenAverages);
+    } else {
+        heardAverages_ = 0;
     }
     knownNoiseCount_ = 0;
     if (analyses_ < EvenAverages) {
         ++analyses_;
         return ToneChange::None;
     }
-    const ToneChange change = fixed_ ? ToneChange::None : Follow(StrongestStandingPeak());
+    // The average stays as it was through silence: nothing new to follow.
+    const ToneChange change =
+        fixed_ || !heard ? ToneChange::None : Follow(StrongestStandingPeak());
     if (!estimate_.Found) return change;
     const auto bin = static_cast<std::size_t>(std::lround(estimate_.ToneHz / BinHz));
     const std::size_t peak = PeakBetween(bin - 1, bin + 1);
@@ -126,13 +146,13 @@ std::size_t PitchTracker::StrongestStandingPeak() {
         count = std::min(count + 1, Candidates);
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (ProminenceDb(peaks[i]) >= PresentDb) return peaks[i];
+        if (ProminenceDb(peaks[i]) >= StandingDb()) return peaks[i];
     }
     return PeakBetween(LowBin, HighBin);
 }
 
 ToneChange PitchTracker::Follow(std::size_t peak) {
-    const bool peakStandsOut = ProminenceDb(peak) >= PresentDb;
+    const bool peakStandsOut = ProminenceDb(peak) >= StandingDb();
     if (!estimate_.Found) {
         if (!peakStandsOut) return ToneChange::None;
         estimate_.Found = true;
@@ -160,6 +180,10 @@ ToneChange PitchTracker::Follow(std::size_t peak) {
     if (drifted == estimate_.ToneHz) return ToneChange::None;
     estimate_.ToneHz = drifted;
     return ToneChange::Drifted;
+}
+
+double PitchTracker::StandingDb() const {
+    return heardAverages_ < EvenAverages ? YoungPresentDb : PresentDb;
 }
 
 double PitchTracker::MedianOf(std::size_t count) {

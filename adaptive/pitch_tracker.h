@@ -65,6 +65,9 @@ class PitchTracker {
     // The strongest of the band's peaks that stands out from the noise
     // beside it; the strongest of all if none does.
     std::size_t StrongestStandingPeak();
+    // How far over the noise beside it a peak must stand to be a signal: the
+    // further, the fewer spectra with sound the average holds.
+    double StandingDb() const;
     ToneChange Follow(std::size_t peak);
     // The newest spectrum's bin over the noise beside it in the average.
     double NowProminenceDb(std::size_t bin);
@@ -80,6 +83,7 @@ class PitchTracker {
     std::array<double, KnownNoiseSlots> knownNoise_{};
     std::size_t knownNoiseCount_ = 0;
     int analyses_ = 0;  // counted up to the first that may find a tone
+    int heardAverages_ = 0;  // spectra with sound averaged since the start or since silence
     bool fixed_ = false;
     std::size_t challenger_ = 0;  // bin of a stronger signal elsewhere
     int challengerHops_ = 0;
