@@ -25,9 +25,9 @@ constexpr double PresentDb = 10.0;
 // Digital silence (an input muted, a sound server with nothing playing) says
 // nothing of the band: it stays out of the average, and the sound after it
 // is averaged evenly afresh. Until that average holds EvenAverages spectra a
-// tone is taken only this far over the noise beside it, where a clean or
-// strong signal stands and noise in so few spectra never does (10 dB it
-// reaches in about one spectrum in twenty).
+// tone is taken only this far over the noise beside it: a clean or strong
+// signal stands there at once, while noise in one or two spectra, which
+// reaches PresentDb now and then, stays far under it.
 constexpr double YoungPresentDb = 20.0;
 constexpr double GoneDb = 7.0;
 constexpr int HangHops = 3;
