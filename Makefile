@@ -29,17 +29,13 @@ PACKAGES := g++ cmake googletest libgtest-dev libbenchmark-dev \
 	build/native build/windows build/bench build/release
 
 # The builds and the Wine prefix are made side by side, sharing one pool of
-# $(JOBS) jobs; then every test runs inside the test services. A Windows test
-# that fails is run once more, and a fault fails twice: a live end-to-end run
-# meets the adaptive engine's analysis at a random point, and at 6 dB about one
-# start in eight still garbles the first word; Wine's screen now and then
-# misses a read of the window on a busy machine.
+# $(JOBS) jobs; then every test runs once inside the test services.
 test: packages
 	+$(MAKE) --no-print-directory -j $(JOBS) build/native build/windows build/release wineprefix
 	tests/services/with-services.sh bash -c '\
 		status=0; \
 		ctest --preset native -j $(JOBS) || status=1; \
-		ctest --preset windows -j $(JOBS) --repeat until-pass:2 || status=1; \
+		ctest --preset windows -j $(JOBS) || status=1; \
 		exit $$status'
 	tests/install/check-install.sh
 	fuzz/run.sh 20

@@ -127,6 +127,18 @@ fi
 
 wine "$windows_build/$executable" &
 program=$!
+# The pane into file $1. A failure says what the probe met (on its standard
+# error) and whether the program was still running, or how it ended.
+read_pane() {
+    local status=0 ended=0
+    probe pane >"$1" || status=$?
+    (( status == 0 )) && return 0
+    if kill -0 "$program" 2>/dev/null; then
+        fail "could not read the text pane (the probe's status $status; the program still runs)"
+    fi
+    wait "$program" || ended=$?
+    fail "could not read the text pane (the probe's status $status; the program ended with code $ended)"
+}
 probe wait || fail "the program's window did not appear"
 # The null sink carries only what is played while someone records: wait for
 # the program's recording stream before playing (a busy machine may take its
@@ -170,7 +182,7 @@ snap() {
 }
 rm -f "$shot"
 while kill -0 "$player" 2>/dev/null; do
-    probe pane >"$out/pane.new" || fail "could not read the text pane"
+    read_pane "$out/pane.new"
     mv "$out/pane.new" "$out/pane.txt"
     if [[ ! -e $shot ]] && grep -q "$shot_after" "$out/pane.txt"; then
         snap
@@ -180,7 +192,7 @@ done
 wait "$player"
 if $adaptive; then
     sleep 2
-    probe pane >"$out/pane.txt" || fail "could not read the text pane"
+    read_pane "$out/pane.txt"
 fi
 [[ -e $shot ]] || snap
 

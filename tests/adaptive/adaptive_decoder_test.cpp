@@ -146,6 +146,19 @@ TEST(AdaptiveDecoder, TheToneIsGoneSoonAfterTheSendingStops) {
     EXPECT_FALSE(decoder.Readings().TonePresent);
 }
 
+// A sound server with nothing playing, or a muted input, gives digital
+// silence; then the receiver's noise comes, and a second later the signal.
+// Whatever the silence's length (here across one spectrum hop, after 5 s),
+// the first word is copied whole, as when the noise is there from the start.
+TEST(AdaptiveDecoder, CopiesTheFirstWordAfterDigitalSilence) {
+    const std::vector<std::int16_t> signal = KeyText("CQ CQ DE W2XYZ", Options(30, 700, 6.0));
+    for (std::size_t lead = 40000; lead < 40000 + 2048; lead += 101) {
+        std::vector<std::int16_t> samples(lead, 0);
+        samples.insert(samples.end(), signal.begin(), signal.end());
+        EXPECT_EQ(Decode(samples), "CQ CQ DE W2XYZ ") << lead << " samples of silence";
+    }
+}
+
 // A signal under the noise (-6 dB in 500 Hz) is not copied; what the noise
 // makes of its marks is not printed either: at most a character or two
 // before the squelch closes, never a stream of them.

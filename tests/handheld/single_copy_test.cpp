@@ -52,6 +52,15 @@ HWND AwaitWindow(DWORD processId, const wchar_t* className, const wchar_t* title
     return nullptr;
 }
 
+// The second copy hands the foreground to the running copy's dialog; that
+// copy's thread makes the dialog active when it next takes its messages (a
+// window of another process is activated through its own thread), and until
+// then the foreground window is none.
+HWND AwaitForeground(HWND window) {
+    for (int tries = 0; tries < 500 && GetForegroundWindow() != window; ++tries) Sleep(20);
+    return GetForegroundWindow();
+}
+
 TEST(HandheldProgram, ASecondCopyBringsTheRunningOneForwardWithItsDialog) {
     const std::wstring program = keylark::test::ProgramPath("KEYLARK_HANDHELD_EXE");
     ASSERT_FALSE(program.empty()) << "KEYLARK_HANDHELD_EXE names the program";
@@ -71,7 +80,7 @@ TEST(HandheldProgram, ASecondCopyBringsTheRunningOneForwardWithItsDialog) {
 
     EXPECT_EQ(AwaitExit(StartProgram(program)), 0u);
     EXPECT_EQ(FindWindows(0, L"KEYLARK", L"Keylark").Count, 1);
-    EXPECT_EQ(GetForegroundWindow(), about);
+    EXPECT_EQ(AwaitForeground(about), about);
     DestroyWindow(other);
 
     // The dialog's OK, then the window closed: the program ends with code 0.

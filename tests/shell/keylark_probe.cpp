@@ -8,7 +8,8 @@
 //                         milliseconds since 1970 and the new length
 //   keylark_probe close   asks the main window to close
 //
-// Exit status 0, or 1 when there is no Keylark window (after ten seconds for wait).
+// Exit status 0, or 1 when there is no Keylark window (after ten seconds for
+// wait) or no pane in it, which is said on standard error.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -34,7 +35,14 @@ HWND AwaitKeylark() {
 // The pane is the main window's edit child; its text is read across the
 // process boundary with WM_GETTEXT, which the system marshals.
 HWND PaneOf(HWND window) {
-    return FindWindowExW(window, nullptr, L"Edit", nullptr);
+    HWND pane = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    if (pane == nullptr) std::fputs("keylark_probe: the Keylark window has no text pane\n", stderr);
+    return pane;
+}
+
+HWND Found(HWND window) {
+    if (window == nullptr) std::fputs("keylark_probe: no Keylark window\n", stderr);
+    return window;
 }
 
 // The same clock as the host's `date +%s%3N`.
@@ -87,11 +95,14 @@ int PrintPane(HWND window) {
 
 int main(int argc, char** argv) {
     const std::string_view command = argc == 2 ? argv[1] : "";
-    if (command == "wait") return AwaitKeylark() ? 0 : 1;
-    HWND window = FindKeylark();
-    if (command == "pane") return window ? PrintPane(window) : 1;
-    if (command == "watch") return window ? WatchPane(window) : 1;
-    if (command == "close") return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
-    std::fputs("usage: keylark_probe wait|pane|watch|close\n", stderr);
-    return 2;
+    if (command == "wait") return Found(AwaitKeylark()) ? 0 : 1;
+    if (command != "pane" && command != "watch" && command != "close") {
+        std::fputs("usage: keylark_probe wait|pane|watch|close\n", stderr);
+        return 2;
+    }
+    HWND window = Found(FindKeylark());
+    if (window == nullptr) return 1;
+    if (command == "pane") return PrintPane(window);
+    if (command == "watch") return WatchPane(window);
+    return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
 }

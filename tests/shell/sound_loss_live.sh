@@ -137,7 +137,7 @@ await_pane() {
     local seconds=$1
     shift
     for _ in $(seq $(( seconds * 4 ))); do
-        probe pane >"$out/pane.txt" 2>/dev/null || fail "could not read the text pane"
+        probe pane >"$out/pane.txt" || fail "could not read the text pane"
         "$@" "$out/pane.txt" && return 0
         sleep 0.25
     done
