@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "log_split.h"
+
 namespace keylark::adaptive {
 
 namespace {
@@ -51,53 +53,6 @@ constexpr double MostDotStep = 1.7;
 constexpr double LeastDotTicks = 12.0;
 constexpr double StartDotTicks = 60.0;
 constexpr double MostDotTicks = 300.0;
-
-struct Split {
-    double Low = 0.0;  // geometric means of the two groups
-    double High = 0.0;
-    double All = 0.0;  // and of all the values
-    std::size_t LowCount = 0;
-    std::size_t HighCount = 0;
-};
-
-// The split of the values in two groups that leaves the least spread of
-// their logarithms within the groups.
-Split SplitInTwo(std::span<const double> values) {
-    Split split;
-    const std::size_t n = values.size();
-    if (n == 0) return split;
-    std::array<double, 64> logs{};
-    const std::size_t count = std::min(n, logs.size());
-    for (std::size_t i = 0; i < count; ++i) logs[i] = std::log(values[i]);
-    std::sort(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(count));
-    double total = 0.0, totalSquares = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        total += logs[i];
-        totalSquares += logs[i] * logs[i];
-    }
-    split.All = std::exp(total / static_cast<double>(count));
-    split.Low = split.High = split.All;
-    split.LowCount = count;
-    double best = std::numeric_limits<double>::infinity();
-    double low = 0.0, lowSquares = 0.0;
-    for (std::size_t i = 1; i < count; ++i) {
-        low += logs[i - 1];
-        lowSquares += logs[i - 1] * logs[i - 1];
-        const double lowN = static_cast<double>(i);
-        const double highN = static_cast<double>(count - i);
-        const double high = total - low;
-        const double cost =
-            (lowSquares - low * low / lowN) + ((totalSquares - lowSquares) - high * high / highN);
-        if (cost < best) {
-            best = cost;
-            split.Low = std::exp(low / lowN);
-            split.High = std::exp(high / highN);
-            split.LowCount = i;
-            split.HighCount = count - i;
-        }
-    }
-    return split;
-}
 
 }  // namespace
 
@@ -244,8 +199,8 @@ void AdaptiveTiming::TryResolve(bool force) {
     }
     const std::span<const double> heldMarks(marks.data(), markCount);
     const std::span<const double> heldGaps(gaps.data(), gapCount);
-    const Split m = SplitInTwo(heldMarks);
-    const Split g = SplitInTwo(heldGaps);
+    const LogSplit m = SplitInTwo(heldMarks);
+    const LogSplit g = SplitInTwo(heldGaps);
     // A dot fits when every held mark is a dot or a dash of it and no gap is
     // shorter than half of it; noise splitting a mark or joining two does not.
     auto fits = [&](double dot) {
@@ -321,7 +276,7 @@ void AdaptiveTiming::Replay() {
 
 void AdaptiveTiming::LearnMark(double ticks) {
     marks_.Push(ticks);
-    const Split s = SplitInTwo(marks_.All());
+    const LogSplit s = SplitInTwo(marks_.All());
     double dot = 0.0;
     if (s.LowCount >= 2 && s.HighCount >= 2 && s.High >= MarkSplitRatio * s.Low) {
         dot = s.Low;
@@ -360,7 +315,7 @@ void AdaptiveTiming::LearnGap(double ticks) {
     if (units > LongestLearntGapDots) return;
     longGaps_.Push(units);
     if (longGaps_.Count < 2) return;
-    const Split s = SplitInTwo(longGaps_.All());
+    const LogSplit s = SplitInTwo(longGaps_.All());
     wordGapDots_ = s.High >= WordSplitRatio * s.Low
                        ? std::sqrt(s.Low * s.High)
                        : std::max(DefaultWordGapDots, SingleGroupWordFactor * s.All);
@@ -387,7 +342,7 @@ void AdaptiveTiming::SetDot(double ticks) {
     // The element gaps are the shorter of the recent gaps if these split;
     // all of them if they do not and are short; else as long as the dots.
     elementGapTicks_ = dotTicks_;
-    const Split s = SplitInTwo(gaps_.All());
+    const LogSplit s = SplitInTwo(gaps_.All());
     if (s.HighCount >= 1 && s.High >= MarkSplitRatio * s.Low) {
         elementGapTicks_ = s.Low;
     } else if (gaps_.Count >= 2 && s.All < CharacterGapDots * dotTicks_) {

@@ -6,6 +6,9 @@
 #include <limits>
 #include <numbers>
 
+#include "log_bessel.h"
+#include "log_split.h"
+
 namespace keylark::adaptive {
 
 namespace {
@@ -101,74 +104,13 @@ double LogLength(int frames, double mean) {
     return -0.5 * z * z;
 }
 
-struct Split {
-    double Low = 0.0;
-    double High = 0.0;
-    double All = 0.0;
-};
-
-// The split of the values in two groups that leaves the least spread of
-// their logarithms within the groups.
-Split SplitInTwo(const double* values, std::size_t count) {
-    Split split;
-    if (count == 0) return split;
-    std::array<double, 32> logs{};
-    count = std::min(count, logs.size());
-    for (std::size_t i = 0; i < count; ++i) logs[i] = std::log(values[i]);
-    std::sort(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(count));
-    double total = 0.0, totalSquares = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        total += logs[i];
-        totalSquares += logs[i] * logs[i];
-    }
-    split.All = std::exp(total / static_cast<double>(count));
-    split.Low = split.High = split.All;
-    double best = std::numeric_limits<double>::infinity();
-    double low = 0.0, lowSquares = 0.0;
-    for (std::size_t i = 1; i < count; ++i) {
-        low += logs[i - 1];
-        lowSquares += logs[i - 1] * logs[i - 1];
-        const double lowN = static_cast<double>(i);
-        const double highN = static_cast<double>(count - i);
-        const double high = total - low;
-        const double cost =
-            (lowSquares - low * low / lowN) + ((totalSquares - lowSquares) - high * high / highN);
-        if (cost < best) {
-            best = cost;
-            split.Low = std::exp(low / lowN);
-            split.High = std::exp(high / highN);
-        }
-    }
-    return split;
-}
-
 }  // namespace
 
-// log I0(x) from Abramowitz and Stegun 9.8.1 and 9.8.2 (within 2e-7
-// relative), as x plus a smooth remainder held every quarter up to 1024.
+// log I0(x) as x plus a smooth remainder held every quarter up to 1024.
 BesselTable::BesselTable() {
     for (std::size_t i = 0; i < remainders_.size(); ++i) {
         const double x = static_cast<double>(i) / Steps;
-        double log = 0.0;
-        if (x < 3.75) {
-            const double t = (x / 3.75) * (x / 3.75);
-            log = std::log(
-                1.0 + t * (3.5156229 +
-                           t * (3.0899424 +
-                                t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
-        } else {
-            const double t = 3.75 / x;
-            const double p =
-                0.39894228 +
-                t * (0.01328592 +
-                     t * (0.00225319 +
-                          t * (-0.00157565 +
-                               t * (0.00916281 +
-                                    t * (-0.02057706 +
-                                         t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
-            log = x + std::log(p / std::sqrt(x));
-        }
-        remainders_[i] = log - x;
+        remainders_[i] = LogBesselI0(x) - x;
     }
 }
 
@@ -993,7 +935,7 @@ void KeySearch::LearnGap(double units) {
     longGaps_[longGapNext_] = units;
     longGapNext_ = (longGapNext_ + 1) % GapWindow;
     longGapCount_ = std::min(longGapCount_ + 1, GapWindow);
-    const Split s = SplitInTwo(longGaps_.data(), longGapCount_);
+    const LogSplit s = SplitInTwo(std::span<const double>(longGaps_.data(), longGapCount_));
     wordGapUnits_ = s.High >= WordSplitRatio * s.Low
                         ? std::sqrt(s.Low * s.High)
                         : std::max(DefaultWordGapUnits, SingleGroupWordFactor * s.All);

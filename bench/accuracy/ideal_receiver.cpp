@@ -7,34 +7,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "adaptive/log_bessel.h"
 #include "signal/code_groups.h"
 
 namespace keylark::accuracy {
 
 namespace {
-
-// The log of the modified Bessel function I0, from the polynomials of
-// Abramowitz and Stegun 9.8.1 and 9.8.2 (relative error under 2e-7), the
-// second with the exponential taken out so that no argument overflows.
-double LogBesselI0(double x) {
-    if (x <= 3.75) {
-        const double t = (x / 3.75) * (x / 3.75);
-        return std::log(
-            1.0 + t * (3.5156229 +
-                       t * (3.0899424 +
-                            t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
-    }
-    const double t = 3.75 / x;
-    const double scaled =
-        0.39894228 +
-        t * (0.01328592 +
-             t * (0.00225319 +
-                  t * (-0.00157565 +
-                       t * (0.00916281 +
-                            t * (-0.02057706 +
-                                 t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
-    return x - 0.5 * std::log(x) + std::log(scaled);
-}
 
 // A sign as its key-down slots from the sign's first and its length in slots.
 struct SignSlots {
@@ -108,7 +86,7 @@ std::vector<SlotEnergy> SlotEnergies(std::span<const std::int16_t> samples,
 double KeyDownEvidence(const SlotEnergy& slot) {
     // Rician over Rayleigh for the magnitude r = sqrt(2 Measured) in units of
     // one part's noise, the tone's a = sqrt(2 OfTone): I0(a r) exp(-a^2 / 2).
-    return LogBesselI0(2.0 * std::sqrt(slot.OfTone * slot.Measured)) - slot.OfTone;
+    return adaptive::LogBesselI0(2.0 * std::sqrt(slot.OfTone * slot.Measured)) - slot.OfTone;
 }
 
 std::string BestText(std::span<const double> evidence) {

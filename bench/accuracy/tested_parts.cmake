@@ -4,7 +4,7 @@
 if(NOT TARGET keylark_ideal_receiver)
     add_library(keylark_ideal_receiver STATIC ${CMAKE_CURRENT_LIST_DIR}/ideal_receiver.cpp)
     target_include_directories(keylark_ideal_receiver PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(keylark_ideal_receiver PUBLIC keylark_signal)
+    target_link_libraries(keylark_ideal_receiver PUBLIC keylark_signal keylark_adaptive)
 
     add_library(keylark_snr_curves STATIC ${CMAKE_CURRENT_LIST_DIR}/snr_curves.cpp)
     target_include_directories(keylark_snr_curves PUBLIC ${PROJECT_SOURCE_DIR})
