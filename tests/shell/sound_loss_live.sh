@@ -48,10 +48,8 @@ sockets=$(mktemp -d /tmp/keylark-sound-loss.XXXXXX)
 # Each half of the QSO is followed by noise long enough for its last word to
 # end and, with the block decoder, for the block holding it to be processed.
 # Each starts with VVV, as a station tuning up does, and the words checked are
-# those after it: a sound stream new to Wine comes with gaps in its first
-# second or so (a run's first dash came chopped into three blips, "EEE RQ"
-# for "CQ", in about one start in eight), which no decoder can be asked to
-# read. The block decoder calibrates its dot length on VVV's twelve marks.
+# those after it: the block decoder calibrates its dot length on VVV's twelve
+# marks before it can copy.
 lead="VVV"
 if $adaptive; then
     first="CQ CQ DE W2XYZ W2XYZ K"
