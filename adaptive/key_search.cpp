@@ -71,10 +71,11 @@ constexpr double SwitchMargin = 15.0;
 // printing back to its own delay.
 constexpr double SlowerMargin = 20.0;
 // Once the speed is known, the lanes next to the printed one search, and
-// every third from it (about 1.7 and 3 times as fast or as slow), so
-// that a wrong lock still meets the lane that explains the signal better.
+// every fourth from it (about 2 and 4 times as fast or as slow), so that a
+// wrong lock still meets the lane that explains the signal better, and a
+// change of speed between them is followed lane by lane.
 constexpr std::size_t AwakeLanes = 1;
-constexpr std::size_t ScoutEvery = 3;
+constexpr std::size_t ScoutEvery = 4;
 // A character is printed this many dots after its end, and at least two
 // dots past the longest word gap lately seen, so that its spacing is known;
 // at most 0.76 s at 20 WPM and 2.16 s at 5 WPM, growing with the dot (with
