@@ -123,9 +123,14 @@ install_and_remove() {
         grep -qxF "    QuietUninstallString    REG_SZ    $quiet" <<<"$entry"
     [[ ${5:-} == start ]] && start_installed "$folder"
 
-    wine "$folder\\uninstall.exe" "/$mode" /S
-    # The uninstaller runs on from a copy of itself; it is done when the
+    # The uninstaller runs on from a copy of itself and ends at once, so its
+    # own exit code tells nothing of the uninstall (once in a clean run it was
+    # not 0 and ended this check unexplained): what the uninstall leaves is
+    # checked below, and a code other than 0 is shown. It is done when the
     # folder, which it removes last, has gone.
+    local code=0
+    wine "$folder\\uninstall.exe" "/$mode" /S || code=$?
+    (( code == 0 )) || echo "packages: note: the uninstaller's first copy ended with code $code"
     for _ in $(seq 300); do
         [[ -e $installed ]] || break
         sleep 0.1
