@@ -279,7 +279,6 @@ class KeySearch::Lane {
     // Whether the best hypothesis at the last trace was in a mark.
     bool KeyDown() const { return nowDown_; }
     double UnitTicks() const { return FramesPerUnit * frameTicks_; }
-    std::int64_t NewestTick() const { return TickAfter(frame_ - 1); }
 
     // The characters on the best path, newest first, back to the first one
     // that ended at or before sinceTick (included) or as far as is held.
@@ -813,6 +812,7 @@ void KeySearch::EndOfSignal() {
 // frames are the finest that fit; until the speed is known, the best.
 void KeySearch::ChooseLeader() {
     const Lane& leader = *lanes_[leader_];
+    const std::size_t window = GainBack();
     double bestGain = 0.0;
     std::size_t best = leader_;
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
@@ -820,10 +820,10 @@ void KeySearch::ChooseLeader() {
         // A lane woken lately has not searched long enough to be judged,
         // nor to hold the characters not yet printed.
         if (!awake_[i] ||
-            (unitTicks_ > 0.0 && i != leader_ && lanes_[i]->Sampled() < GainBack())) {
+            (unitTicks_ > 0.0 && i != leader_ && lanes_[i]->Sampled() < window)) {
             continue;
         }
-        const std::size_t back = std::min(GainBack(), leader.Sampled());
+        const std::size_t back = std::min(window, leader.Sampled());
         score_[i] = lanes_[i]->Gain(back) - leader.Gain(back);
         if (score_[i] > bestGain) {
             bestGain = score_[i];
