@@ -14,7 +14,12 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-loader=/usr/lib/wine/wine64
+# Debian's Wine has no preloader to hold the low addresses Windows programs
+# need: with the address space randomised, the loader's own heap now and then
+# lies where the shared user data must go, and the program ends with code 1
+# before it starts ("failed to map the shared user data", about once in two
+# thousand starts). Unrandomised, the heap stays right after the loader.
+loader=(setarch "$(uname -m)" --addr-no-randomize /usr/lib/wine/wine64)
 server=/usr/lib/wine/wineserver
 
 graphics=${KEYLARK_WINE_GRAPHICS:-null}
@@ -32,9 +37,9 @@ create_prefix() {
     local log=$WINEPREFIX.log
     rm -rf "$WINEPREFIX"
     {
-        "$loader" wineboot -i
+        "${loader[@]}" wineboot -i
         if [[ $graphics == null ]]; then
-            "$loader" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+            "${loader[@]}" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
         fi
         # Let the start-up wineserver write the registry and exit, so that a
         # persistent server started next really is the one the tests use.
@@ -56,5 +61,5 @@ case ${1:-} in
     --prepare) ensure_prefix ;;
     --server) shift; ensure_prefix; exec "$server" "$@" ;;
     "") echo "usage: wine-run.sh PROGRAM [ARGS...] | --prepare | --server ARGS..." >&2; exit 2 ;;
-    *) ensure_prefix; exec "$loader" "$@" ;;
+    *) ensure_prefix; exec "${loader[@]}" "$@" ;;
 esac

@@ -22,7 +22,8 @@ if [[ $# -ne 3 ]]; then
 fi
 version=$1 build=$2 work=$3
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
-loader=/usr/lib/wine/wine64
+# Unrandomised, as cmake/wine-run.sh says why.
+loader=(setarch "$(uname -m)" --addr-no-randomize /usr/lib/wine/wine64)
 server=/usr/lib/wine/wineserver
 
 failures=0
@@ -71,7 +72,8 @@ check "the zip's LICENSE is the project's" \
 # machine and no runtime downloads offered.
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-wine() { "$loader" "$@"; }
+wine() { "${loader[@]}" "$@"; }
+absent_key() { ! wine reg query "$1" >/dev/null 2>&1; }
 cleanup() { "$server" -k 2>/dev/null || true; }
 trap cleanup EXIT
 # Its start-up server exits first, so that the one kept running for the
@@ -138,7 +140,7 @@ install_and_remove() {
     check "the uninstaller removed the program folder" test ! -e "$installed"
     check "... and the Start menu shortcuts" test ! -e "$shortcuts"
     check "... and the Add/Remove Programs entry" \
-        bash -c '! "$0" reg query "$1" >/dev/null 2>&1' "$loader" "$key"
+        absent_key "$key"
 }
 
 user=$(id -un)
