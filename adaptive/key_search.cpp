@@ -87,6 +87,10 @@ constexpr double MostLagPerTick = 7.8;
 // A character whose marks explain the ticks less well than this over the
 // noise is as likely noise: it is not printed.
 constexpr double LeastEvidence = 3.0;
+// What a new signal spells before the squelch opens is printed from as far
+// back as this many dots (2.4 s at 20 WPM): its first characters, not the
+// noise before them.
+constexpr double HeldUnits = 40.0;
 // Word gaps: split from character gaps among the recent long gaps, as in
 // dots; 5 until there are some, never under 4 or over 20.
 constexpr double WordSplitRatio = 1.6;
@@ -775,6 +779,8 @@ void KeySearch::Reset() {
     wordGapUnits_ = DefaultWordGapUnits;
     longGapCount_ = 0;
     longGapNext_ = 0;
+    heard_ = false;
+    hold_.Clear();
 }
 
 void KeySearch::Step(std::complex<double> tick, double amplitude, double noise) {
@@ -884,8 +890,7 @@ void KeySearch::Commit(bool all) {
                     : static_cast<double>(f.EndTick) - f.ElementTicks;
             const bool word = start - static_cast<double>(shownEndTick_) > wordGapUnits_ * gapUnit;
             if (word) {
-                sink_.OnWordEnd();
-                wordOpen_ = false;
+                WordEnd();
             }
         }
         if (i + 1 < found_.size()) LearnGap(static_cast<double>(found_[i + 1].GapAfterTicks) / gapUnit);
@@ -897,15 +902,37 @@ void KeySearch::Commit(bool all) {
                        : (found_[0].EndTick <= printedEndTick_
                               ? found_[0].EndTick + found_[0].GapAfterTicks - shownEndTick_
                               : 0);
-    if (all || static_cast<double>(gapSoFar) > wordGapUnits_ * gapUnit) {
+    if (all || static_cast<double>(gapSoFar) > wordGapUnits_ * gapUnit) WordEnd();
+}
+
+void KeySearch::WordEnd() {
+    if (open_) {
         sink_.OnWordEnd();
-        wordOpen_ = false;
+    } else {
+        hold_.WordEnd();
     }
+    wordOpen_ = false;
+}
+
+void KeySearch::SetOpen(bool open) {
+    if (open && !open_ && !heard_) {
+        const double unit = unitTicks_ > 0.0 ? unitTicks_ : lanes_[leader_]->UnitTicks();
+        hold_.Release(sink_, tick_ - static_cast<std::int64_t>(HeldUnits * unit));
+    }
+    heard_ = heard_ || open;
+    open_ = open;
 }
 
 void KeySearch::Print(const Found& found) {
     printedEndTick_ = found.EndTick;
-    if (!open_ || found.Evidence < LeastEvidence) return;
+    if (found.Evidence < LeastEvidence || (!open_ && heard_)) return;
+    const ElementPattern pattern = tree_.Nodes()[static_cast<std::size_t>(found.Node)].Pattern;
+    shownEndTick_ = found.EndTick;
+    wordOpen_ = true;
+    if (!open_) {
+        hold_.Character(pattern, found.EndTick);
+        return;
+    }
     // The marks' own power: each mark's mix, summed, has the amplitude
     // times its ticks, with the noise of as many ticks on top.
     // Over the power they were weighed with then, it tells how far off
@@ -915,9 +942,7 @@ void KeySearch::Print(const Found& found) {
         markShare_ = power / (found.WeighedPower / found.MarkTicks);
         ++decided_;
     }
-    sink_.OnCharacter(tree_.Nodes()[static_cast<std::size_t>(found.Node)].Pattern);
-    shownEndTick_ = found.EndTick;
-    wordOpen_ = true;
+    sink_.OnCharacter(pattern);
     if (found.ElementUnits > 0.0) {
         const double unit = found.ElementTicks / found.ElementUnits;
         // A character keyed far faster or slower than the dot: the speed

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "element_sink.h"
+#include "opening_hold.h"
 #include "sign_table.h"
 
 namespace keylark::adaptive {
@@ -67,8 +68,10 @@ class KeySearch {
     void Step(std::complex<double> tick, double amplitude, double noise);
     // The tone has gone or the input has ended: what is pending is printed.
     void EndOfSignal();
-    // Whether the characters found are printed; closed, they are dropped.
-    void SetOpen(bool open) { open_ = open; }
+    // Whether the characters found are printed; closed, they are dropped,
+    // but for those of a new signal before the squelch first opens on it,
+    // which are held and printed as it opens.
+    void SetOpen(bool open);
 
     bool SpeedKnown() const { return unitTicks_ > 0.0; }
     // The dot as the printed characters were keyed.
@@ -99,6 +102,7 @@ class KeySearch {
     void Commit(bool all);
     void Print(const Found& found);
     void LearnGap(double units);
+    void WordEnd();
     void ChooseLeader();
     void Wake();
     void ListAwake();
@@ -124,6 +128,8 @@ class KeySearch {
     std::int64_t shownEndTick_ = -1;    // the last one shown
     bool wordOpen_ = false;
     bool open_ = true;
+    bool heard_ = false;  // the squelch has opened since the signal began
+    OpeningHold hold_;
     bool keyDown_ = false;
     double unitTicks_ = 0.0;
     int unitCount_ = 0;  // characters that have told the dot, up to the first few

@@ -159,6 +159,19 @@ TEST(AdaptiveDecoder, CopiesTheFirstWordAfterDigitalSilence) {
     }
 }
 
+// A weak signal (1.5 dB under the noise in 500 Hz) opens the squelch only
+// after its first marks have shown how clearly they stand over the noise;
+// what they spelt meanwhile is printed as it opens, so the first word is
+// there, as it is when the signal is strong.
+TEST(AdaptiveDecoder, CopiesAWeakSignalsFirstWord) {
+    for (const std::uint32_t seed : {1U, 2U, 3U, 4U, 5U, 6U}) {
+        SignalOptions options = Options(20, 700, -1.5);
+        options.Seed = seed;
+        EXPECT_THAT(Decode(KeyText("CQ CQ DE W2XYZ W2XYZ K", options)), testing::StartsWith("CQ "))
+            << "seed " << seed;
+    }
+}
+
 // A signal under the noise (-6 dB in 500 Hz) is not copied; what the noise
 // makes of its marks is not printed either: at most a character or two
 // before the squelch closes, never a stream of them.
