@@ -58,10 +58,10 @@ class SignalLevel {
 
     double tickNoise_ = 0.0;
     double signalPower_ = 0.0;  // a mark's amplitude squared, noise taken out
-    int markTicks_ = 0;
+    int markTicks_ = 0;  // values taken as a mark's since the level was forgotten
     int riseTicks_ = 0;  // a rise under half the level, so far
     double risePeak_ = 0.0;
-    bool afterMark_ = false;  // still on the falling ramp of a mark  // values taken as a mark's since the level was forgotten
+    bool afterMark_ = false;  // still on the falling ramp of a mark
     int averageTicks_ = 24;
     double calibration_ = 1.0;  // the marks' power over the learnt one
     bool calibrated_ = false;
