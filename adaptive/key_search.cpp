@@ -91,6 +91,14 @@ constexpr double LeastEvidence = 3.0;
 // back as this many dots (2.4 s at 20 WPM): its first characters, not the
 // noise before them.
 constexpr double HeldUnits = 40.0;
+// A lane that reads a signal three times slower or faster than its own
+// speed prints its dots as T (and its dashes as carriers), or its dashes as
+// E: on a clean signal it may even explain the marks' edges better than the
+// right lane, whose frames are coarser. Such a stream of one sign is no
+// sending: the lock is dropped, the speed searched afresh, and the dots
+// about the one that stream was printed by are not printed again.
+constexpr int StreamCharacters = 6;
+const double BannedApart = std::log(1.3);
 // Word gaps: split from character gaps among the recent long gaps, as in
 // dots; 5 until there are some, never under 4 or over 20.
 constexpr double WordSplitRatio = 1.6;
@@ -781,6 +789,8 @@ void KeySearch::Reset() {
     longGapNext_ = 0;
     heard_ = false;
     hold_.Clear();
+    streamCount_ = 0;
+    bannedUnitTicks_ = 0.0;
 }
 
 void KeySearch::Step(std::complex<double> tick, double amplitude, double noise) {
@@ -808,6 +818,11 @@ void KeySearch::EndOfSignal() {
     printedEndTick_ = tick_;
 }
 
+// Whether a lock on one sign was dropped at about the lane's dot.
+bool KeySearch::Banned(std::size_t lane) const {
+    return bannedUnitTicks_ > 0.0 && Apart(lane, bannedUnitTicks_) < BannedApart;
+}
+
 // The lane printed: the lanes are compared over the last seconds (as
 // many dots of the printed lane, or as long as both have searched since
 // they were woken), and one that has explained them clearly better than
@@ -819,13 +834,13 @@ void KeySearch::EndOfSignal() {
 void KeySearch::ChooseLeader() {
     const Lane& leader = *lanes_[leader_];
     const std::size_t window = GainBack();
-    double bestGain = 0.0;
+    double bestGain = Banned(leader_) ? -std::numeric_limits<double>::infinity() : 0.0;
     std::size_t best = leader_;
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         score_[i] = -std::numeric_limits<double>::infinity();
         // A lane woken lately has not searched long enough to be judged,
         // nor to hold the characters not yet printed.
-        if (!awake_[i] ||
+        if (!awake_[i] || Banned(i) ||
             (unitTicks_ > 0.0 && i != leader_ && lanes_[i]->Sampled() < window)) {
             continue;
         }
@@ -943,6 +958,7 @@ void KeySearch::Print(const Found& found) {
         ++decided_;
     }
     sink_.OnCharacter(pattern);
+    if (DropsLock(pattern)) return;
     if (found.ElementUnits > 0.0) {
         const double unit = found.ElementTicks / found.ElementUnits;
         // A character keyed far faster or slower than the dot: the speed
@@ -953,6 +969,22 @@ void KeySearch::Print(const Found& found) {
         const double weight = std::max(changed ? ChangedUnitWeight : UnitWeight, 1.0 / unitCount_);
         unitTicks_ = unitTicks_ > 0.0 ? unitTicks_ + weight * (unit - unitTicks_) : unit;
     }
+}
+
+// Whether the sign printed makes a stream of one sign long enough to drop
+// the lock; if so it is dropped.
+bool KeySearch::DropsLock(ElementPattern pattern) {
+    const bool again = pattern.Length == 1 && streamCount_ > 0 && pattern.Bits == streamPattern_.Bits;
+    streamCount_ = again ? streamCount_ + 1 : (pattern.Length == 1 ? 1 : 0);
+    streamPattern_ = pattern;
+    if (streamCount_ < StreamCharacters) return false;
+    const double banned = lanes_[leader_]->UnitTicks();
+    const bool heard = heard_;
+    if (wordOpen_) WordEnd();
+    Reset();
+    heard_ = heard;
+    bannedUnitTicks_ = banned;
+    return true;
 }
 
 void KeySearch::LearnGap(double units) {

@@ -103,6 +103,8 @@ class KeySearch {
     void Print(const Found& found);
     void LearnGap(double units);
     void WordEnd();
+    bool DropsLock(ElementPattern pattern);
+    bool Banned(std::size_t lane) const;
     void ChooseLeader();
     void Wake();
     void ListAwake();
@@ -130,6 +132,13 @@ class KeySearch {
     bool open_ = true;
     bool heard_ = false;  // the squelch has opened since the signal began
     OpeningHold hold_;
+    // The same sign of one element printed over and over: its pattern and
+    // how many times in a row.
+    ElementPattern streamPattern_;
+    int streamCount_ = 0;
+    // A dot this near the one a dropped lock printed by is not printed
+    // again for the signal (0: none).
+    double bannedUnitTicks_ = 0.0;
     bool keyDown_ = false;
     double unitTicks_ = 0.0;
     int unitCount_ = 0;  // characters that have told the dot, up to the first few

@@ -159,6 +159,19 @@ TEST(AdaptiveDecoder, CopiesTheFirstWordAfterDigitalSilence) {
     }
 }
 
+// A clean signal at 5 WPM may be taken, from its first marks, for one at
+// 15 WPM whose dashes are its dots: printed as a stream of T. Such a lock
+// is dropped within a few characters, wherever the signal starts against
+// the analysis, and the rest is copied at the right speed.
+TEST(AdaptiveDecoder, DropsALockThatPrintsOneSignOverAndOver) {
+    for (int i = 0; i < 24; i += 2) {
+        SignalOptions options = Options(5, 500 + 10 * (i % 7));
+        options.LeadSeconds = 0.5 + 0.037 * i;
+        EXPECT_THAT(Decode(KeyText("NICE QSO HPE CU AGN", options)), testing::EndsWith(" QSO HPE CU AGN "))
+            << options.LeadSeconds << " s before the signal";
+    }
+}
+
 // A weak signal (1.5 dB under the noise in 500 Hz) opens the squelch only
 // after its first marks have shown how clearly they stand over the noise;
 // what they spelt meanwhile is printed as it opens, so the first word is
