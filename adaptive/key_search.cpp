@@ -95,8 +95,11 @@ constexpr double HeldUnits = 40.0;
 // speed prints its dots as T (and its dashes as carriers), or its dashes as
 // E: on a clean signal it may even explain the marks' edges better than the
 // right lane, whose frames are coarser. Such a stream of one sign is no
-// sending: the lock is dropped, the speed searched afresh, and the dots
-// about the one that stream was printed by are not printed again.
+// sending: the lock is dropped, and the dots about the one that stream was
+// printed by are not printed again for the signal. At the signal's start,
+// where every lane has searched all along, the best of the others prints
+// the same marks again from where the stream began; later, the speed is
+// searched afresh.
 constexpr int StreamCharacters = 6;
 const double BannedApart = std::log(1.3);
 // Word gaps: split from character gaps among the recent long gaps, as in
@@ -734,7 +737,7 @@ void KeySearch::Wake() {
         // The lanes beside the speed printed search with it, unless the lane
         // keyed to the dot is the one printed: it stands between them.
         const bool beside = apart <= AwakeLanes && leader_ != Following;
-        const bool awake = unitTicks_ <= 0.0 || beside || apart % ScoutEvery == 0;
+        const bool awake = unitTicks_ <= 0.0 || !spelt_ || beside || apart % ScoutEvery == 0;
         if (awake && !awake_[i]) lanes_[i]->Reset(tick_);
         awake_[i] = awake;
     }
@@ -791,6 +794,7 @@ void KeySearch::Reset() {
     hold_.Clear();
     streamCount_ = 0;
     bannedUnitTicks_ = 0.0;
+    spelt_ = false;
 }
 
 void KeySearch::Step(std::complex<double> tick, double amplitude, double noise) {
@@ -909,7 +913,7 @@ void KeySearch::Commit(bool all) {
             }
         }
         if (i + 1 < found_.size()) LearnGap(static_cast<double>(found_[i + 1].GapAfterTicks) / gapUnit);
-        Print(f);
+        if (!Print(f)) return;
     }
     if (!wordOpen_) return;
     const std::int64_t gapSoFar =
@@ -938,15 +942,18 @@ void KeySearch::SetOpen(bool open) {
     open_ = open;
 }
 
-void KeySearch::Print(const Found& found) {
+// False when the character dropped the lock it was printed by.
+bool KeySearch::Print(const Found& found) {
+    const std::int64_t printedBefore = printedEndTick_;
     printedEndTick_ = found.EndTick;
-    if (found.Evidence < LeastEvidence || (!open_ && heard_)) return;
+    if (found.Evidence < LeastEvidence || (!open_ && heard_)) return true;
     const ElementPattern pattern = tree_.Nodes()[static_cast<std::size_t>(found.Node)].Pattern;
+    const std::int64_t shownBefore = shownEndTick_;
     shownEndTick_ = found.EndTick;
     wordOpen_ = true;
     if (!open_) {
         hold_.Character(pattern, found.EndTick);
-        return;
+        return true;
     }
     // The marks' own power: each mark's mix, summed, has the amplitude
     // times its ticks, with the noise of as many ticks on top.
@@ -958,7 +965,8 @@ void KeySearch::Print(const Found& found) {
         ++decided_;
     }
     sink_.OnCharacter(pattern);
-    if (DropsLock(pattern)) return;
+    if (DropsLock(pattern, printedBefore, shownBefore)) return false;
+    spelt_ = spelt_ || pattern.Length > 1;
     if (found.ElementUnits > 0.0) {
         const double unit = found.ElementTicks / found.ElementUnits;
         // A character keyed far faster or slower than the dot: the speed
@@ -969,21 +977,36 @@ void KeySearch::Print(const Found& found) {
         const double weight = std::max(changed ? ChangedUnitWeight : UnitWeight, 1.0 / unitCount_);
         unitTicks_ = unitTicks_ > 0.0 ? unitTicks_ + weight * (unit - unitTicks_) : unit;
     }
+    return true;
 }
 
 // Whether the sign printed makes a stream of one sign long enough to drop
 // the lock; if so it is dropped.
-bool KeySearch::DropsLock(ElementPattern pattern) {
+bool KeySearch::DropsLock(ElementPattern pattern, std::int64_t printedBefore, std::int64_t shownBefore) {
     const bool again = pattern.Length == 1 && streamCount_ > 0 && pattern.Bits == streamPattern_.Bits;
     streamCount_ = again ? streamCount_ + 1 : (pattern.Length == 1 ? 1 : 0);
     streamPattern_ = pattern;
+    if (streamCount_ == 1) {
+        streamPrintedEndTick_ = printedBefore;
+        streamShownEndTick_ = shownBefore;
+    }
     if (streamCount_ < StreamCharacters) return false;
     const double banned = lanes_[leader_]->UnitTicks();
-    const bool heard = heard_;
     if (wordOpen_) WordEnd();
-    Reset();
-    heard_ = heard;
+    if (spelt_) {
+        const bool heard = heard_;
+        Reset();
+        heard_ = heard;
+    } else {
+        printedEndTick_ = streamPrintedEndTick_;
+        shownEndTick_ = streamShownEndTick_;
+        streamCount_ = 0;
+        unitTicks_ = 0.0;
+        unitCount_ = 0;
+    }
     bannedUnitTicks_ = banned;
+    ChooseLeader();
+    Wake();
     return true;
 }
 

@@ -100,10 +100,10 @@ class KeySearch {
     };
 
     void Commit(bool all);
-    void Print(const Found& found);
+    bool Print(const Found& found);
     void LearnGap(double units);
     void WordEnd();
-    bool DropsLock(ElementPattern pattern);
+    bool DropsLock(ElementPattern pattern, std::int64_t printedBefore, std::int64_t shownBefore);
     bool Banned(std::size_t lane) const;
     void ChooseLeader();
     void Wake();
@@ -136,6 +136,13 @@ class KeySearch {
     // how many times in a row.
     ElementPattern streamPattern_;
     int streamCount_ = 0;
+    // Where the characters stood before the stream's first.
+    std::int64_t streamPrintedEndTick_ = 0;
+    std::int64_t streamShownEndTick_ = 0;
+    // A character of more than one element has been printed: until then
+    // every lane searches on, so that a lock on one sign can be dropped for
+    // another lane that has read the same marks all along.
+    bool spelt_ = false;
     // A dot this near the one a dropped lock printed by is not printed
     // again for the signal (0: none).
     double bannedUnitTicks_ = 0.0;
