@@ -206,8 +206,7 @@ class KeySearch::Lane {
         FillLengths(Dash, dashLog_, false);
         FillLengths(ElementGap, elementGapLog_, false);
         FillLengths(CharacterGap, characterGapLog_, true);
-        longGapLog_ = characterGapLog_[CharacterGap.Most] - LogLength(CharacterGap.Most, CharacterGap.Mean) +
-                      LogLength(CharacterGap.Most + 1, CharacterGap.Mean) * 0.0;
+        longGapLog_ = characterGapLog_[CharacterGap.Most] - LogLength(CharacterGap.Most, CharacterGap.Mean);
         int signs = 0;
         for (const auto& node : tree.Nodes()) signs += node.IsSign ? 1 : 0;
         characterLog_ = -std::log(static_cast<double>(signs));

@@ -16,8 +16,9 @@ void OpeningHold::Character(ElementPattern pattern, std::int64_t endTick) {
 }
 
 void OpeningHold::WordEnd() {
-    if (count_ == 0 || held_[(first_ + count_ - 1) % Capacity].WordEnd) return;
-    Push({{}, held_[(first_ + count_ - 1) % Capacity].EndTick, true});
+    if (count_ == 0) return;
+    const Held& last = held_[(first_ + count_ - 1) % Capacity];
+    if (!last.WordEnd) Push({{}, last.EndTick, true});
 }
 
 void OpeningHold::Release(ElementSink& sink, std::int64_t sinceTick) {
