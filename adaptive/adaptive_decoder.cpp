@@ -64,6 +64,7 @@ void AdaptiveDecoder::Reset() {
     pitch_ = PitchTracker(fixedToneHz_);
     baseband_ = Baseband{};
     level_ = SignalLevel{};
+    guard_.Reset();
     search_.Reset();
     std::fill(ring_.begin(), ring_.end(), std::int16_t{0});
     position_ = 0;
@@ -125,12 +126,14 @@ void AdaptiveDecoder::OnTick() {
     const bool present = pitch_.Estimate().Present;
     // Without a tone the ticks are gaps: what is pending ends, and the
     // signal's level is kept for its return.
-    const std::complex<double> tick = level_.Push(present ? baseband_.NewestTick() : 0.0);
+    const std::complex<double> newest = present ? baseband_.NewestTick() : 0.0;
+    const bool crossed = guard_.Push(newest);
+    const std::complex<double> tick = level_.Push(newest);
     const bool open = present && MarksClear();
     // What was found while the squelch was open is printed as it closes.
     if (wasOpen_ && !open) search_.EndOfSignal();
     search_.SetOpen(open);
-    search_.Step(tick, level_.Amplitude(), level_.TickNoisePower());
+    search_.Step(tick, level_.Amplitude(), level_.TickNoisePower(), crossed);
     // A character newly printed: its marks tell the level (after the
     // search is reset, the count starts again).
     if (search_.Decided() != decided_) {
@@ -169,6 +172,7 @@ void AdaptiveDecoder::Retune(ToneChange change) {
     search_.EndOfSignal();
     search_.Reset();
     level_.Reset();
+    guard_.Reset();
     baseband_.Tune(toneHz, true);
 }
 

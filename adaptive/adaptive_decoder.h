@@ -17,6 +17,7 @@
 #include "pitch_tracker.h"
 #include "sign_table.h"
 #include "signal_level.h"
+#include "sweep_guard.h"
 
 namespace keylark::adaptive {
 
@@ -101,6 +102,7 @@ class AdaptiveDecoder {
     PitchTracker pitch_;
     Baseband baseband_;
     SignalLevel level_;
+    SweepGuard guard_;
     KeySearch search_;
 
     // The newest half second: the pitch search looks at it while the key

@@ -228,6 +228,7 @@ class KeySearch::Lane {
         inFrame_ = 0;
         frameLength_ = FrameLength(0);
         frameMix_ = {};
+        frameHeard_ = 0;
         std::fill(next_.begin(), next_.end(), Dead);
         offeredCount_ = 0;
         offeredBest_ = Dead;
@@ -252,12 +253,16 @@ class KeySearch::Lane {
 
     // Adds a tick's mix, with the signal's amplitude in a tick and the
     // noise's power; true when it ended a frame.
-    bool Step(std::complex<double> tick, double amplitude, double noise, double mostPower) {
-        frameMix_ += tick;
+    bool Step(std::complex<double> tick, double amplitude, double noise, double mostPower, bool masked) {
+        if (!masked) {
+            frameMix_ += tick;
+            ++frameHeard_;
+        }
         if (++inFrame_ < frameLength_) return false;
         Weigh(amplitude, noise, mostPower);
         EndFrame();
         frameMix_ = {};
+        frameHeard_ = 0;
         inFrame_ = 0;
         frameLength_ = FrameLength(frame_);
         return true;
@@ -267,8 +272,10 @@ class KeySearch::Lane {
     // between characters needs, so that the last character ends.
     void Close() {
         for (int i = 0; i <= CharacterGap.Least; ++i) {
+            frameHeard_ = FrameLength(frame_);
             EndFrame();
             frameMix_ = {};
+            frameHeard_ = 0;
             inFrame_ = 0;
         }
         frameLength_ = FrameLength(frame_);
@@ -518,7 +525,7 @@ class KeySearch::Lane {
         const std::int64_t f = frame_;
         mix_[Slot(f)] = Mix(f - 1) + frameMix_;
         weighedMix_[Slot(f)] = WeighedMix(f - 1) + gain_ * frameMix_;
-        costs_[Slot(f)] = Cost(f - 1) + cost_ * FrameLength(f);
+        costs_[Slot(f)] = Cost(f - 1) + cost_ * frameHeard_;
         weighedPower_[Slot(f)] = power_;
         // The newest sums read once; the frames before the lane's start hold
         // nothing.
@@ -689,6 +696,7 @@ class KeySearch::Lane {
     int inFrame_ = 0;
     int frameLength_ = 0;  // the ticks of the frame being gathered
     std::complex<double> frameMix_{};
+    int frameHeard_ = 0;  // the frame's ticks not masked
     double openGap_ = 0.0;
     std::int64_t openGapStart_ = NoFrame;
     mutable bool nowDown_ = false;
@@ -796,14 +804,14 @@ void KeySearch::Reset() {
     spelt_ = false;
 }
 
-void KeySearch::Step(std::complex<double> tick, double amplitude, double noise) {
+void KeySearch::Step(std::complex<double> tick, double amplitude, double noise, bool masked) {
     ++tick_;
     noise_ = noise;
     const double mostPower = UnitEvidence / (unitTicks_ > 0.0 ? unitTicks_ : StartUnitTicks);
     bool leaderFrame = false;
     for (std::size_t k = 0; k < awakeCount_; ++k) {
         const std::size_t i = awakeLanes_[k];
-        if (lanes_[i]->Step(tick, amplitude, noise, mostPower) && i == leader_) leaderFrame = true;
+        if (lanes_[i]->Step(tick, amplitude, noise, mostPower, masked) && i == leader_) leaderFrame = true;
     }
     if (tick_ % SampleTicks == 0) {
         for (std::size_t k = 0; k < awakeCount_; ++k) lanes_[awakeLanes_[k]]->Sample();

@@ -64,8 +64,10 @@ class KeySearch {
     // A new signal: its speed is not known yet, nothing is pending.
     void Reset();
     // One millisecond tick: its mix of the tone at 0 Hz, with a mark's
-    // amplitude in it and the noise's mean power.
-    void Step(std::complex<double> tick, double amplitude, double noise);
+    // amplitude in it and the noise's mean power. A masked tick (a carrier
+    // crossing the tone) tells neither a mark nor a gap: it is weighed as
+    // neither.
+    void Step(std::complex<double> tick, double amplitude, double noise, bool masked);
     // The tone has gone or the input has ended: what is pending is printed.
     void EndOfSignal();
     // Whether the characters found are printed; closed, they are dropped,

@@ -172,6 +172,32 @@ TEST(AdaptiveDecoder, DropsALockThatPrintsOneSignOverAndOver) {
     }
 }
 
+// A carrier tuned across the band (800 Hz in 2.4 s, as strong as the
+// signal) crosses the tone in about 80 ms, as long as a dot, and the search
+// would take it for one (an E in every one of these gaps, unguarded):
+// crossing in the gaps between words, either way, it prints nothing there.
+TEST(AdaptiveDecoder, ACarrierTunedAcrossTheWordGapsPrintsNothing) {
+    constexpr std::string_view Text = "CQ CQ DE W1XYZ W1XYZ K";
+    // The middle of each word gap, in dots from the first mark.
+    constexpr double GapDots[] = {30.5, 64.5, 82.5, 162.5, 242.5};
+    constexpr double DotSeconds = 0.06;
+    for (std::size_t gap = 0; gap < std::size(GapDots); ++gap) {
+        for (const bool upwards : {true, false}) {
+            SignalOptions options = Options(20, 700, 20.0);
+            options.Seed = static_cast<std::uint32_t>(2 * gap + upwards + 1);
+            options.LeadSeconds = 2.0;
+            SweepOptions sweep;
+            sweep.FromHz = upwards ? 300.0 : 1100.0;
+            sweep.ToHz = upwards ? 1100.0 : 300.0;
+            sweep.Seconds = 2.4;  // at 700 Hz half way
+            sweep.StartSeconds = options.LeadSeconds + GapDots[gap] * DotSeconds - 0.5 * sweep.Seconds;
+            options.Receiver.Sweep = sweep;
+            EXPECT_EQ(Decode(KeyText(Text, options)), std::string(Text) + " ")
+                << "crossing in word gap " << gap << (upwards ? ", upwards" : ", downwards");
+        }
+    }
+}
+
 // A weak signal (1.5 dB under the noise in 500 Hz) opens the squelch only
 // after its first marks have shown how clearly they stand over the noise;
 // what they spelt meanwhile is printed as it opens, so the first word is
