@@ -37,7 +37,6 @@ constexpr double MostHzPerSecond = 5000.0;
 // tone (rate t^2 / 2 of a turn either side: 39 ms either side at 333 Hz a
 // second); predicted no further than this past the blocks it was seen in.
 constexpr double MostAheadTicks = 500.0;
-constexpr double CrossingErrors = 1.0;
 
 double TurnHz(std::complex<double> turn, double lag) {
     return std::arg(turn) * TicksPerSecond / (2.0 * std::numbers::pi * lag);
