@@ -57,6 +57,16 @@ constexpr int LaneFrameTicks[] = {5, 6, 7, 8, 10, 12, 14, 17, 20, 24, 29, 35, 42
 // The lane keyed to the printed dot is set afresh when the dot has moved
 // this far from its own (3 %).
 const double RetuneRatio = std::log(1.03);
+// A lane's lengths spread as a hand's do and by the lane's own step of
+// speed: a fixed lane's dot lies up to half the step between lanes (about
+// 1.2 times) from the sending's, the keyed lane's within RetuneRatio. Taken
+// as even in their logarithms, their parts of the spread are log(1.2) / 2 /
+// sqrt(3) and RetuneRatio / sqrt(3): the keyed lane's spread is the fixed
+// lanes' with the one part given for the other (0.141 for 0.15), and copies
+// weak signals the better for it.
+const double LaneStepSpread = std::log(1.2) / (2.0 * std::sqrt(3.0));
+const double FollowingSpread = std::sqrt(LengthSpread * LengthSpread - LaneStepSpread * LaneStepSpread +
+                                         RetuneRatio * RetuneRatio / 3.0);
 // The lanes' gains over the last four seconds decide which is printed; the
 // printed lane gives way to another only for a clearly better one.
 constexpr int SampleTicks = 128;
@@ -115,8 +125,8 @@ constexpr double ChangedUnitWeight = 0.5;
 constexpr int FirstUnits = 10;
 const double SpeedChangeRatio = std::log(1.4);
 
-double LogLength(int frames, double mean) {
-    const double z = std::log(static_cast<double>(frames) / mean) / LengthSpread;
+double LogLength(int frames, double mean, double spread) {
+    const double z = std::log(static_cast<double>(frames) / mean) / spread;
     return -0.5 * z * z;
 }
 
@@ -181,10 +191,11 @@ SignTree::SignTree(const SignTable& table) {
 // nothing and marks add their ticks' ratios.
 class KeySearch::Lane {
   public:
-    Lane(const SignTree& tree, const BesselTable& bessel, double frameTicks)
+    Lane(const SignTree& tree, const BesselTable& bessel, double frameTicks, double spread)
         : tree_(tree),
           bessel_(bessel),
           frameTicks_(frameTicks),
+          spread_(spread),
           nodeCount_(static_cast<int>(tree.Nodes().size())),
           states_(2 * nodeCount_ + 3),
           gap_(2 * nodeCount_),
@@ -202,11 +213,11 @@ class KeySearch::Lane {
           offered_(static_cast<std::size_t>(states_), 0),
           lastLive_(static_cast<std::size_t>(states_), 0),
           started_(static_cast<std::size_t>(states_), 0) {
-        FillLengths(Dot, dotLog_, false);
-        FillLengths(Dash, dashLog_, false);
-        FillLengths(ElementGap, elementGapLog_, false);
-        FillLengths(CharacterGap, characterGapLog_, true);
-        longGapLog_ = characterGapLog_[CharacterGap.Most] - LogLength(CharacterGap.Most, CharacterGap.Mean);
+        FillLengths(Dot, dotLog_, false, spread_);
+        FillLengths(Dash, dashLog_, false, spread_);
+        FillLengths(ElementGap, elementGapLog_, false, spread_);
+        FillLengths(CharacterGap, characterGapLog_, true, spread_);
+        longGapLog_ = characterGapLog_[CharacterGap.Most] - LogLength(CharacterGap.Most, CharacterGap.Mean, spread_);
         int signs = 0;
         for (const auto& node : tree.Nodes()) signs += node.IsSign ? 1 : 0;
         characterLog_ = -std::log(static_cast<double>(signs));
@@ -460,11 +471,11 @@ class KeySearch::Lane {
     // Each length's log-probability; summed to one over the range, but for
     // the gap between characters, whose longer lengths all count as one.
     template <std::size_t N>
-    static void FillLengths(const Durations& range, std::array<double, N>& logs, bool openEnded) {
+    static void FillLengths(const Durations& range, std::array<double, N>& logs, bool openEnded, double spread) {
         double total = openEnded ? 1.0 : 0.0;
-        for (int d = range.Least; d <= range.Most; ++d) total += std::exp(LogLength(d, range.Mean));
+        for (int d = range.Least; d <= range.Most; ++d) total += std::exp(LogLength(d, range.Mean, spread));
         for (int d = range.Least; d <= range.Most; ++d) {
-            logs[static_cast<std::size_t>(d)] = LogLength(d, range.Mean) - std::log(total);
+            logs[static_cast<std::size_t>(d)] = LogLength(d, range.Mean, spread) - std::log(total);
         }
     }
 
@@ -635,6 +646,7 @@ class KeySearch::Lane {
     const SignTree& tree_;
     const BesselTable& bessel_;
     double frameTicks_;
+    double spread_;  // of its lengths' logarithms
     const int nodeCount_;
     const int states_;
     const int gap_;
@@ -709,8 +721,8 @@ class KeySearch::Lane {
 };
 
 KeySearch::KeySearch(const SignTable& table, ElementSink& sink) : tree_(table), sink_(sink) {
-    for (const int ticks : LaneFrameTicks) lanes_.push_back(std::make_unique<Lane>(tree_, bessel_, ticks));
-    lanes_.push_back(std::make_unique<Lane>(tree_, bessel_, LaneFrameTicks[0]));
+    for (const int ticks : LaneFrameTicks) lanes_.push_back(std::make_unique<Lane>(tree_, bessel_, ticks, LengthSpread));
+    lanes_.push_back(std::make_unique<Lane>(tree_, bessel_, LaneFrameTicks[0], FollowingSpread));
     awake_.assign(lanes_.size(), true);
     score_.assign(lanes_.size(), 0.0);
     found_.reserve(64);
