@@ -127,8 +127,11 @@ void AdaptiveDecoder::OnTick() {
     // Without a tone the ticks are gaps: what is pending ends, and the
     // signal's level is kept for its return.
     const std::complex<double> newest = present ? baseband_.NewestTick() : 0.0;
-    const bool crossed = guard_.Push(newest);
+    guard_.Push(newest);
     const std::complex<double> tick = level_.Push(newest);
+    // The tick handed on is that many older than the one pushed.
+    const std::int64_t handedOn = guard_.Pushed() - 1 - static_cast<std::int64_t>(SignalLevel::LookAheadTicks);
+    const bool crossed = guard_.Crossed(handedOn, handedOn);
     const bool open = present && MarksClear();
     // What was found while the squelch was open is printed as it closes.
     if (wasOpen_ && !open) search_.EndOfSignal();

@@ -49,14 +49,13 @@ void SweepGuard::Reset() {
     crossings_.fill({});
 }
 
-bool SweepGuard::Push(std::complex<double> tick) {
+void SweepGuard::Push(std::complex<double> tick) {
     ticks_[static_cast<std::size_t>(tick_) % BlockTicks] = tick;
     ++tick_;
     if (static_cast<std::size_t>(tick_) % BlockTicks == 0) {
         EndBlock();
         FindCrossing();
     }
-    return Crossed(tick_ - 1 - static_cast<std::int64_t>(SignalLevel::LookAheadTicks));
 }
 
 void SweepGuard::EndBlock() {
@@ -132,9 +131,9 @@ void SweepGuard::FindCrossing() {
     nextCrossing_ = (nextCrossing_ + 1) % Crossings;
 }
 
-bool SweepGuard::Crossed(std::int64_t tick) const {
+bool SweepGuard::Crossed(std::int64_t from, std::int64_t to) const {
     return std::any_of(crossings_.begin(), crossings_.end(),
-                       [tick](const Crossing& c) { return tick >= c.From && tick <= c.To; });
+                       [from, to](const Crossing& c) { return to >= c.From && from <= c.To; });
 }
 
 }  // namespace keylark::adaptive

@@ -1,13 +1,13 @@
 // Where a carrier tuned across the band passes through the tone: for the
 // few tens of milliseconds it takes to cross the keyed tone's own band, it
-// looks to the key search exactly like a mark (an E in a word gap, a dot
+// looks to the key decisions exactly like a mark (an E in a word gap, a dot
 // joined to a dash). Before and after, it is a strong line whose pitch runs
 // steadily towards the tone and away again, which no keyed signal does: the
-// guard follows such a line in the baseband's ticks, works out when it
-// crosses the tone and how fast, and marks the ticks of the crossing, which
-// the search then weighs as neither mark nor gap. Its verdict on a tick
-// comes as the signal level hands that tick on, LookAheadTicks after it was
-// pushed, by when the line's approach has been seen.
+// guard follows such a line in ticks of the tone mixed to 0 Hz, before any
+// filter narrower than a few hundred hertz, works out when it crosses the
+// tone and how fast, and tells which ticks lie in the crossing. The
+// decisions run far enough behind the ticks pushed that the line's approach
+// has been seen by the time they reach it.
 #pragma once
 
 #include <array>
@@ -15,17 +15,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "signal_level.h"
-
 namespace keylark::adaptive {
 
 class SweepGuard {
   public:
     // A new signal or a new tone: no line is being followed.
     void Reset();
-    // The newest tick of the baseband; true when the tick LookAheadTicks
-    // older lies where a swept carrier crosses the tone.
-    bool Push(std::complex<double> tick);
+    // The newest tick, the tone mixed to 0 Hz; ticks are counted from 0 as
+    // they are pushed.
+    void Push(std::complex<double> tick);
+    std::int64_t Pushed() const { return tick_; }
+    // Whether a swept carrier crosses the tone within the ticks from and to
+    // (counted as pushed, both included).
+    bool Crossed(std::int64_t from, std::int64_t to) const;
 
   private:
     static constexpr std::size_t BlockTicks = 16;
@@ -42,7 +44,6 @@ class SweepGuard {
 
     void EndBlock();
     void FindCrossing();
-    bool Crossed(std::int64_t tick) const;
 
     std::int64_t tick_ = 0;
     std::array<std::complex<double>, BlockTicks> ticks_{};

@@ -15,7 +15,9 @@ namespace keylark::adaptive {
 namespace {
 
 constexpr double TickRate = 1000.0;
-constexpr std::int64_t Late = SignalLevel::LookAheadTicks;
+// How far behind the ticks pushed the verdicts are asked for, as the
+// adaptive decoder asks them.
+constexpr std::int64_t Late = 128;
 
 // Baseband ticks, the tone at 0 Hz: white noise of unit power a tick, and
 // each tick's other parts from the source.
@@ -50,13 +52,14 @@ std::function<std::complex<double>(std::int64_t)> Keyed(double amplitude, double
     };
 }
 
-// Which ticks the guard marked, by the tick each verdict is about.
+// Which ticks the guard marked, each asked Late ticks after it was pushed.
 std::vector<bool> Marked(const std::vector<std::complex<double>>& ticks) {
     SweepGuard guard;
     std::vector<bool> marked(ticks.size(), false);
     for (std::size_t n = 0; n < ticks.size(); ++n) {
-        const bool crossed = guard.Push(ticks[n]);
-        if (n >= static_cast<std::size_t>(Late)) marked[n - static_cast<std::size_t>(Late)] = crossed;
+        guard.Push(ticks[n]);
+        const auto asked = static_cast<std::int64_t>(n) - Late;
+        if (asked >= 0) marked[static_cast<std::size_t>(asked)] = guard.Crossed(asked, asked);
     }
     return marked;
 }
@@ -106,9 +109,10 @@ TEST(SweepGuard, MarksWhereASweptCarrierCrossesTheTone) {
 }
 
 // What is no carrier crossing: noise, the keyed tone itself (mistuned a
-// little or not), a keyed neighbour beside it, a carrier drifting slowly
-// through, and one tuned so slowly that it stays by the tone for longer
-// than the marks it would hide.
+// little or not), a keyed neighbour beside it, a neighbour's mark and another's
+// on the tone's other side, a carrier drifting slowly through, and
+// one tuned so slowly that it stays by the tone for longer than the marks
+// it would hide.
 TEST(SweepGuard, MarksNothingElse) {
     struct Case {
         const char* what;
@@ -121,6 +125,9 @@ TEST(SweepGuard, MarksNothingElse) {
         {"a keyed neighbour 100 Hz off", Keyed(3.0, 100.0)},
         {"a strong keyed neighbour 150 Hz off", Keyed(30.0, -150.0)},
         {"a carrier drifting 20 Hz a second", Sweep(3.0, -200.0, 200.0, 20.0, 0)},
+        {"a mark 100 Hz above, then one 150 Hz below",
+         [above = Sweep(3.0, 100.0, 100.0, 0.1, 10000), below = Sweep(3.0, -150.0, -150.0, 0.1, 10400)](
+             std::int64_t n) mutable { return above(n) + below(n); }},
         {"a carrier tuned 150 Hz a second", Sweep(3.0, -450.0, 450.0, 6.0, 0)},
     };
     for (const Case& c : cases) {
