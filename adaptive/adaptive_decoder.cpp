@@ -131,7 +131,7 @@ void AdaptiveDecoder::OnTick() {
     const std::complex<double> tick = level_.Push(newest);
     // The tick handed on is that many older than the one pushed.
     const std::int64_t handedOn = guard_.Pushed() - 1 - static_cast<std::int64_t>(SignalLevel::LookAheadTicks);
-    const bool crossed = guard_.Crossed(handedOn, handedOn);
+    const bool crossed = guard_.Crossed(handedOn);
     const bool open = present && MarksClear();
     // What was found while the squelch was open is printed as it closes.
     if (wasOpen_ && !open) search_.EndOfSignal();

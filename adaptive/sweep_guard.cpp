@@ -131,9 +131,9 @@ void SweepGuard::FindCrossing() {
     nextCrossing_ = (nextCrossing_ + 1) % Crossings;
 }
 
-bool SweepGuard::Crossed(std::int64_t from, std::int64_t to) const {
+bool SweepGuard::Crossed(std::int64_t tick) const {
     return std::any_of(crossings_.begin(), crossings_.end(),
-                       [from, to](const Crossing& c) { return to >= c.From && from <= c.To; });
+                       [tick](const Crossing& c) { return tick >= c.From && tick <= c.To; });
 }
 
 }  // namespace keylark::adaptive

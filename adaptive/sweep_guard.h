@@ -25,9 +25,9 @@ class SweepGuard {
     // they are pushed.
     void Push(std::complex<double> tick);
     std::int64_t Pushed() const { return tick_; }
-    // Whether a swept carrier crosses the tone within the ticks from and to
-    // (counted as pushed, both included).
-    bool Crossed(std::int64_t from, std::int64_t to) const;
+    // Whether the tick (counted as pushed) lies where a swept carrier
+    // crosses the tone.
+    bool Crossed(std::int64_t tick) const;
 
   private:
     static constexpr std::size_t BlockTicks = 16;

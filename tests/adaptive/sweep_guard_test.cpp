@@ -59,7 +59,7 @@ std::vector<bool> Marked(const std::vector<std::complex<double>>& ticks) {
     for (std::size_t n = 0; n < ticks.size(); ++n) {
         guard.Push(ticks[n]);
         const auto asked = static_cast<std::int64_t>(n) - Late;
-        if (asked >= 0) marked[static_cast<std::size_t>(asked)] = guard.Crossed(asked, asked);
+        if (asked >= 0) marked[static_cast<std::size_t>(asked)] = guard.Crossed(asked);
     }
     return marked;
 }
