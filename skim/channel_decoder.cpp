@@ -5,17 +5,14 @@
 #include <numbers>
 
 #include "skim/channelizer.h"
-#include "skim/kaiser_lowpass.h"
 
 namespace keylark::skim {
 
 namespace {
 
-constexpr double FilterCutoffHz = 20.0;  // half amplitude
-constexpr double FilterKaiserBeta = 4.5;
-// The filter's own rise and the tick its output comes late, added to the
+// The filter's own rise and the ticks its output comes late, added to the
 // average's for the key decisions' look-ahead and ramps.
-constexpr int FilterRampTicks = 27;
+constexpr int FilterRampTicks = 26 + ChannelFilter::LateTicks;
 // The average spans 0.75 of a dot (the adaptive engine's 0.6: behind this
 // narrower filter the longer one copies weak signals better, fast ones as
 // well), 0.4 while marks run together, 24 ms until the speed is known,
@@ -36,26 +33,18 @@ std::complex<double> Times(std::complex<double> a, std::complex<double> b) {
 
 }  // namespace
 
-ChannelFilter::ChannelFilter() {
-    const std::vector<double> taps = KaiserLowPass(Length, FilterCutoffHz / TickRate, FilterKaiserBeta);
-    for (std::size_t n = 0; n < Length; ++n) taps_[n] = static_cast<float>(taps[n]);
-}
-
 ChannelDecoder::ChannelDecoder(const ChannelFilter& filter, const adaptive::SignTable& table,
                                Output& output)
-    : filter_(filter), table_(table), output_(output), timing_(*this) {}
+    : filter_(filter), table_(table), output_(output), timing_(*this), filtered_(filter) {}
 
 void ChannelDecoder::Start(double offsetHz) {
-    historyRe_.fill(0.0f);
-    historyIm_.fill(0.0f);
+    filtered_.Clear();
     averaged_.fill({});
     sum_ = {};
     phase_ = {1.0, 0.0};
     sinceNormalised_ = 0;
     wasPresent_ = false;
     keyDown_ = false;
-    evenFiltered_ = {};
-    oddTick_ = false;
     timing_.Reset();
     detector_.Reset();
     Retune(offsetHz);
@@ -69,18 +58,7 @@ void ChannelDecoder::Retune(double offsetHz) {
 
 void ChannelDecoder::SetNoise(double tickBandPower) {
     tickBandNoise_ = tickBandPower;
-    // The noise through the filter and the average: the sum of the squares
-    // of their joint impulse response, the filter's taps averaged in runs.
-    const auto& g = filter_.Taps();
-    double squares = 0.0;
-    double run = 0.0;
-    const std::size_t a = static_cast<std::size_t>(averageTicks_);
-    for (std::size_t n = 0; n < ChannelFilter::Length + a - 1; ++n) {
-        if (n < ChannelFilter::Length) run += g[n];
-        if (n >= a) run -= g[n - a];
-        squares += (run / static_cast<double>(a)) * (run / static_cast<double>(a));
-    }
-    detector_.SetNoisePower(tickBandPower * squares);
+    detector_.SetNoisePower(tickBandPower * filter_.AveragedSquares(averageTicks_));
 }
 
 void ChannelDecoder::SetAverage(int ticks) {
@@ -95,53 +73,22 @@ void ChannelDecoder::SetAverage(int ticks) {
     SetNoise(tickBandNoise_);
 }
 
-void ChannelDecoder::Prime(std::complex<float> value) {
-    // Mixed down by the offset; the turning phase is put back on the unit
-    // circle now and then, as its rounding would slowly change its length.
+void ChannelDecoder::Prime(std::complex<float> value) { Filter(value); }
+
+// Mixed down by the offset, and filtered; the turning phase is put back on
+// the unit circle now and then, as its rounding would slowly change its length.
+std::complex<float> ChannelDecoder::Filter(std::complex<float> value) {
     const std::complex<double> mixed = Times(std::complex<double>(value), phase_);
     phase_ = Times(phase_, step_);
     if (++sinceNormalised_ == 1024) {
         sinceNormalised_ = 0;
         phase_ /= std::abs(phase_);
     }
-    constexpr std::size_t Length = ChannelFilter::PaddedLength;
-    newest_ = newest_ == 0 ? Length - 1 : newest_ - 1;
-    historyRe_[newest_] = historyRe_[newest_ + Length] = static_cast<float>(mixed.real());
-    historyIm_[newest_] = historyIm_[newest_ + Length] = static_cast<float>(mixed.imag());
+    return filtered_.Push(std::complex<float>(mixed));
 }
 
 void ChannelDecoder::Step(std::complex<float> value, bool present) {
-    Prime(value);
-    constexpr std::size_t Length = ChannelFilter::PaddedLength;
-    constexpr std::size_t Lanes = ChannelFilter::Lanes;
-    // The filter's output is band-limited far below the tick rate: it is
-    // worked out every other tick, and the tick between is the mean of the
-    // two beside it, one tick late.
-    std::complex<float> filtered = evenFiltered_;
-    oddTick_ = !oddTick_;
-    if (!oddTick_) {
-        // Eight sums side by side, added up in a fixed order at the end: the
-        // compiler may run them as one vector without reordering any sum.
-        const float* g = filter_.Taps().data();
-        const float* xr = historyRe_.data() + newest_;
-        const float* xi = historyIm_.data() + newest_;
-        std::array<float, Lanes> re{}, im{};
-        for (std::size_t j = 0; j < Length; j += Lanes) {
-            for (std::size_t k = 0; k < Lanes; ++k) {
-                re[k] += g[j + k] * xr[j + k];
-                im[k] += g[j + k] * xi[j + k];
-            }
-        }
-        float sumRe = 0.0f, sumIm = 0.0f;
-        for (std::size_t k = 0; k < Lanes; ++k) {
-            sumRe += re[k];
-            sumIm += im[k];
-        }
-        const std::complex<float> now{sumRe, sumIm};
-        filtered = 0.5f * (evenFiltered_ + now);
-        evenFiltered_ = now;
-    }
-
+    const std::complex<float> filtered = Filter(value);
     const std::size_t leaving = (averagedNewest_ + MaxAverageTicks + 1 -
                                  static_cast<std::size_t>(averageTicks_)) % MaxAverageTicks;
     averagedNewest_ = (averagedNewest_ + 1) % MaxAverageTicks;

@@ -10,29 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "adaptive/adaptive_timing.h"
 #include "adaptive/key_detector.h"
 #include "adaptive/sign_table.h"
+#include "skim/channel_filter.h"
 
 namespace keylark::skim {
-
-// The channels' shared low-pass at the tick rate: flat to 14 Hz, 50 dB down
-// from 28 Hz, so that a neighbour 50 Hz away leaves not only its carrier but
-// also most of its keying's sidebands outside.
-class ChannelFilter {
-  public:
-    ChannelFilter();
-    static constexpr std::size_t Length = 205;
-    // Padded with zeros to a whole number of lanes.
-    static constexpr std::size_t Lanes = 8;
-    static constexpr std::size_t PaddedLength = (Length + Lanes - 1) / Lanes * Lanes;
-    const std::array<float, PaddedLength>& Taps() const { return taps_; }
-
-  private:
-    std::array<float, PaddedLength> taps_{};
-};
 
 class ChannelDecoder : private adaptive::ElementSink {
   public:
@@ -61,7 +45,7 @@ class ChannelDecoder : private adaptive::ElementSink {
     // filter does not start on a step (whose splatter a strong neighbour's
     // carrier would put on this signal).
     void Prime(std::complex<float> value);
-    static constexpr std::int64_t PrimeTicks = ChannelFilter::Length;
+    static constexpr std::int64_t PrimeTicks = ChannelFilter::SpanTicks;
     // The signal has gone: what is pending is printed.
     void EndOfSignal();
 
@@ -74,6 +58,7 @@ class ChannelDecoder : private adaptive::ElementSink {
   private:
     void OnCharacter(adaptive::ElementPattern pattern) override { output_.OnCharacter(table_.Look(pattern)); }
     void OnWordEnd() override { output_.OnWordEnd(); }
+    std::complex<float> Filter(std::complex<float> value);
     void SetAverage(int ticks);
     void FitAverage();
 
@@ -87,14 +72,9 @@ class ChannelDecoder : private adaptive::ElementSink {
     std::complex<double> phase_{1.0, 0.0};
     std::complex<double> step_{1.0, 0.0};
     int sinceNormalised_ = 0;
-    // The filter's input, newest first from newest_, held twice over, the
-    // real and imaginary parts apart so the sums run in lanes.
-    std::array<float, 2 * ChannelFilter::PaddedLength> historyRe_{}, historyIm_{};
-    std::size_t newest_ = 0;
-    std::complex<float> evenFiltered_{};  // the filter's last output
-    bool oddTick_ = false;
+    ChannelFilterState filtered_;
     // The moving average over part of a dot.
-    static constexpr int MaxAverageTicks = 128;
+    static constexpr int MaxAverageTicks = ChannelFilter::MostAverageTicks;
     std::array<std::complex<float>, MaxAverageTicks> averaged_{};
     std::size_t averagedNewest_ = 0;
     std::complex<double> sum_{};
