@@ -1,9 +1,10 @@
-// keylark-skim's speed on the heaviest band it is built for: 192 kHz I/Q
-// with 1000 stations keying at once, decoded on 1, 2, 4 and 8 threads, as
-// times real time, with the CPU time beside the wall time (a shared
-// machine's wall time varies); and its memory, which does not grow with the
-// input's length: --hour feeds the band over and over for an hour of input
-// and prints the memory every ten minutes.
+// keylark-skim's speed on 192 kHz I/Q: a busy band of 200 stations on one
+// thread, and the heaviest band it is built for, 1000 stations keying at
+// once, on 1, 2, 4 and 8 threads, as times real time, with the CPU time
+// beside the wall time (a shared machine's wall time varies); and its
+// memory, which does not grow with the input's length: --hour feeds the
+// whole band over and over for an hour of input and prints the memory every
+// ten minutes. --busy decodes the 200 stations alone.
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -24,9 +25,14 @@ namespace {
 using namespace keylark;
 
 constexpr int Rate = 192000;
-constexpr int Stations = 1000;
 constexpr double Seconds = 30.0;
-constexpr double SpeedTarget = 2.0;  // times real time on one core
+// Times real time on one core.
+struct Load {
+    int Stations;
+    double SpeedTarget;
+};
+constexpr Load Busy{200, 10.0};
+constexpr Load Contest{1000, 2.0};
 
 class Counter : public skim::SkimEventSink {
   public:
@@ -48,14 +54,15 @@ long ResidentKiB() {
     return 0;
 }
 
-std::vector<std::complex<float>> Band() {
+std::vector<std::complex<float>> Band(int count) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<KeyedSignal> stations;
-    for (int i = 0; i < Stations; ++i) {
+    const double spacing = 190000.0 / count;
+    for (int i = 0; i < count; ++i) {
         KeyedSignal s;
         // Evenly spread with a little scatter: every station at least 100 Hz from the next.
-        s.FrequencyHz = -95000.0 + 190.0 * i + 90.0 * unit(random);
+        s.FrequencyHz = -95000.0 + spacing * i + (spacing - 100.0) * unit(random);
         s.WordsPerMinute = 12.0 + 28.0 * unit(random);
         s.SnrDb = 5.0 + 25.0 * unit(random);
         s.StartSeconds = 0.2 * unit(random);
@@ -133,51 +140,70 @@ void MemoryOverAnHour(const std::vector<std::complex<float>>& samples) {
     skimmer.Flush();
 }
 
+// Decodes the band on so many threads; its speed as times real time (wall).
+double Run(const std::vector<std::complex<float>>& samples, int threads) {
+    const long before = ResidentKiB();
+    Counter counter;
+    skim::SkimSettings settings;
+    settings.SampleRate = Rate;
+    settings.Iq = true;
+    settings.Threads = threads;
+    std::size_t most = 0, pool = 0;
+    const double cpuBefore = CpuSeconds();
+    const auto begin = std::chrono::steady_clock::now();
+    long peak = 0;
+    {
+        skim::Skimmer skimmer(settings, counter);
+        pool = skimmer.PoolChannels();
+        constexpr std::size_t Piece = 8192;
+        for (std::size_t at = 0; at < samples.size(); at += Piece) {
+            skimmer.Feed(std::span(samples).subspan(at, std::min(Piece, samples.size() - at)));
+            most = std::max(most, skimmer.ActiveChannels());
+        }
+        skimmer.Flush();
+        peak = ResidentKiB();
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double cpu = CpuSeconds() - cpuBefore;
+    std::printf("  %d thread%s: %.1f x real time (%.2f s wall, %.2f s CPU, %.1f x real time in CPU), "
+                "%zu channels at most of %zu, %ld events, %.1f MiB for the skimmer\n",
+                threads, threads == 1 ? " " : "s", Seconds / wall, wall, cpu, Seconds / cpu, most, pool,
+                counter.Events, static_cast<double>(peak - before) / 1024.0);
+    std::fflush(stdout);
+    return Seconds / wall;
+}
+
+// A figure is reported, never failed on: a shared machine's wall time varies.
+void Report(const Load& load, double oneThread) {
+    const double marginPercent = 100.0 * (oneThread - load.SpeedTarget) / load.SpeedTarget;
+    std::printf("  target with %d stations %.0f x real time on one thread: %s, %.1f x (%+.0f %%)\n", load.Stations,
+                load.SpeedTarget, oneThread >= load.SpeedTarget ? "met" : "NOT MET", oneThread, marginPercent);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::printf("keylark-skim's memory when made:\n");
     MemoryByRate();
-    const std::vector<std::complex<float>> samples = Band();
-    std::printf("keylark-skim: %.0f s of 192 kHz I/Q, %d stations keying\n", Seconds, Stations);
-    if (argc > 1 && std::string_view(argv[1]) == "--hour") {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    const bool hour = mode == "--hour";
+    const bool busy = mode == "--busy";
+    if (!hour) {
+        std::printf("keylark-skim: %.0f s of 192 kHz I/Q, %d stations keying\n", Seconds, Busy.Stations);
+        Report(Busy, Run(Band(Busy.Stations), 1));
+        if (busy) return 0;
+    }
+    const std::vector<std::complex<float>> samples = Band(Contest.Stations);
+    std::printf("keylark-skim: %.0f s of 192 kHz I/Q, %d stations keying\n", Seconds, Contest.Stations);
+    if (hour) {
         MemoryOverAnHour(samples);
         return 0;
     }
     double oneThread = 0.0;
     for (const int threads : {1, 2, 4, 8}) {
-        const long before = ResidentKiB();
-        Counter counter;
-        skim::SkimSettings settings;
-        settings.SampleRate = Rate;
-        settings.Iq = true;
-        settings.Threads = threads;
-        std::size_t most = 0, pool = 0;
-        const double cpuBefore = CpuSeconds();
-        const auto begin = std::chrono::steady_clock::now();
-        long peak = 0;
-        {
-            skim::Skimmer skimmer(settings, counter);
-            pool = skimmer.PoolChannels();
-            constexpr std::size_t Piece = 8192;
-            for (std::size_t at = 0; at < samples.size(); at += Piece) {
-                skimmer.Feed(std::span(samples).subspan(at, std::min(Piece, samples.size() - at)));
-                most = std::max(most, skimmer.ActiveChannels());
-            }
-            skimmer.Flush();
-            peak = ResidentKiB();
-        }
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        const double cpu = CpuSeconds() - cpuBefore;
-        std::printf("  %d thread%s: %.1f x real time (%.2f s wall, %.2f s CPU, %.1f x real time in CPU), "
-                    "%zu channels at most of %zu, %ld events, %.1f MiB for the skimmer\n",
-                    threads, threads == 1 ? " " : "s", Seconds / wall, wall, cpu, Seconds / cpu, most, pool,
-                    counter.Events, static_cast<double>(peak - before) / 1024.0);
-        if (threads == 1) oneThread = Seconds / wall;
+        const double speed = Run(samples, threads);
+        if (threads == 1) oneThread = speed;
     }
-    // A figure is reported, never failed on: a shared machine's wall time varies.
-    const double marginPercent = 100.0 * (oneThread - SpeedTarget) / SpeedTarget;
-    std::printf("  target %.0f x real time on one thread: %s, %.1f x (%+.0f %%)\n", SpeedTarget,
-                oneThread >= SpeedTarget ? "met" : "NOT MET", oneThread, marginPercent);
+    Report(Contest, oneThread);
     return 0;
 }
