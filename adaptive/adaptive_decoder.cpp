@@ -65,6 +65,7 @@ void AdaptiveDecoder::Reset() {
     baseband_ = Baseband{};
     level_ = SignalLevel{};
     guard_.Reset();
+    limit_.Reset();
     search_.Reset();
     std::fill(ring_.begin(), ring_.end(), std::int16_t{0});
     position_ = 0;
@@ -128,6 +129,7 @@ void AdaptiveDecoder::OnTick() {
     // signal's level is kept for its return.
     const std::complex<double> newest = present ? baseband_.NewestTick() : 0.0;
     guard_.Push(newest);
+    limit_.Push(newest);
     const std::complex<double> tick = level_.Push(newest);
     // The tick handed on is that many older than the one pushed.
     const std::int64_t handedOn = guard_.Pushed() - 1 - static_cast<std::int64_t>(SignalLevel::LookAheadTicks);
@@ -136,7 +138,9 @@ void AdaptiveDecoder::OnTick() {
     // What was found while the squelch was open is printed as it closes.
     if (wasOpen_ && !open) search_.EndOfSignal();
     search_.SetOpen(open);
-    search_.Step(tick, level_.Amplitude(), level_.TickNoisePower(), crossed);
+    const double amplitude = level_.Amplitude();
+    const double noise = level_.TickNoisePower();
+    search_.Step(limit_.Limit(tick, amplitude, noise), amplitude, noise, crossed);
     // A character newly printed: its marks tell the level (after the
     // search is reset, the count starts again).
     if (search_.Decided() != decided_) {

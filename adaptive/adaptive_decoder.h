@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "baseband.h"
+#include "impulse_limit.h"
 #include "key_search.h"
 #include "pitch_tracker.h"
 #include "sign_table.h"
@@ -103,6 +104,7 @@ class AdaptiveDecoder {
     Baseband baseband_;
     SignalLevel level_;
     SweepGuard guard_;
+    ImpulseLimit limit_;
     KeySearch search_;
 
     // The newest half second: the pitch search looks at it while the key
