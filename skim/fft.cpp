@@ -8,12 +8,6 @@
 
 namespace keylark::skim {
 
-namespace {
-
-constexpr std::size_t LargestFactor = 5;
-
-}  // namespace
-
 ComplexFft::ComplexFft(std::size_t length) : length_(length), twiddles_(length), scratch_(length) {
     std::size_t rest = length;
     // Fours first: the radix-4 pass costs fewer products than two of radix 2.
@@ -30,6 +24,13 @@ ComplexFft::ComplexFft(std::size_t length) : length_(length), twiddles_(length),
         const double angle = -2.0 * std::numbers::pi * static_cast<double>(j) /
                              static_cast<double>(length);
         twiddles_[j] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+    }
+    // The 3- and 5-point transforms' roots, where the length has the factor.
+    for (std::size_t q = 0; q < 5; ++q) {
+        for (std::size_t r = 0; r < 5; ++r) {
+            if (length % 3 == 0 && q < 3 && r < 3) roots3_[q][r] = twiddles_[((r * q) % 3) * (length / 3)];
+            if (length % 5 == 0) roots5_[q][r] = twiddles_[((r * q) % 5) * (length / 5)];
+        }
     }
     std::size_t n = length;
     for (const std::size_t p : factors_) {
@@ -60,20 +61,32 @@ void ComplexFft::Pass(const std::complex<float>* in, std::complex<float>* out, s
         for (std::size_t r = 0; r < p; ++r) Pass(in + r * stride, out + r * m, m, stride * p, level + 1);
     }
     const std::complex<float>* w = joinTwiddles_.data() + levelStart_[level];
-    std::array<std::complex<float>, LargestFactor> t{};
-    for (std::size_t k = 0; k < m; ++k, w += p - 1) {
+    switch (p) {
+        case 2: Join<2>(out, m, w); break;
+        case 3: Join<3>(out, m, w); break;
+        case 4: Join<4>(out, m, w); break;
+        default: Join<5>(out, m, w); break;
+    }
+}
+
+// The p sub-transforms of m values each, joined: each one's k-th value
+// turned by its twiddle, then the p-point transform of them. Made for each
+// p, so that its values stay in registers; the sums are the same, in the
+// same order, whatever the length.
+template <std::size_t P>
+void ComplexFft::Join(std::complex<float>* out, std::size_t m, const std::complex<float>* w) const {
+    std::array<std::complex<float>, P> t{};
+    for (std::size_t k = 0; k < m; ++k, w += P - 1) {
         t[0] = out[k];
-        for (std::size_t r = 1; r < p; ++r) {
+        for (std::size_t r = 1; r < P; ++r) {
             const std::complex<float> v = out[r * m + k];
             t[r] = {v.real() * w[r - 1].real() - v.imag() * w[r - 1].imag(),
                     v.real() * w[r - 1].imag() + v.imag() * w[r - 1].real()};
         }
-        if (p == 2) {
+        if constexpr (P == 2) {
             out[k] = t[0] + t[1];
             out[k + m] = t[0] - t[1];
-            continue;
-        }
-        if (p == 4) {
+        } else if constexpr (P == 4) {
             const std::complex<float> a = t[0] + t[2], b = t[0] - t[2];
             const std::complex<float> c = t[1] + t[3];
             const std::complex<float> d = t[1] - t[3];
@@ -82,18 +95,17 @@ void ComplexFft::Pass(const std::complex<float>* in, std::complex<float>* out, s
             out[k + m] = b + minusId;
             out[k + 2 * m] = a - c;
             out[k + 3 * m] = b - minusId;
-            continue;
-        }
-        // 3 and 5: the small DFT by its definition.
-        const std::size_t root = length_ / p;
-        for (std::size_t q = 0; q < p; ++q) {
-            std::complex<float> sum{};
-            for (std::size_t r = 0; r < p; ++r) {
-                const std::complex<float> u = twiddles_[((r * q) % p) * root];
-                sum += std::complex<float>{t[r].real() * u.real() - t[r].imag() * u.imag(),
-                                           t[r].real() * u.imag() + t[r].imag() * u.real()};
+        } else {
+            // 3 and 5: the small DFT by its definition.
+            for (std::size_t q = 0; q < P; ++q) {
+                std::complex<float> sum{};
+                for (std::size_t r = 0; r < P; ++r) {
+                    const std::complex<float> u = Root<P>(q, r);
+                    sum += std::complex<float>{t[r].real() * u.real() - t[r].imag() * u.imag(),
+                                               t[r].real() * u.imag() + t[r].imag() * u.real()};
+                }
+                out[k + q * m] = sum;
             }
-            out[k + q * m] = sum;
         }
     }
 }

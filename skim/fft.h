@@ -3,6 +3,7 @@
 // 96, 384 ... channels). Tables are made once; a transform allocates nothing.
 #pragma once
 
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <span>
@@ -22,6 +23,14 @@ class ComplexFft {
   private:
     void Pass(const std::complex<float>* in, std::complex<float>* out, std::size_t n,
               std::size_t stride, std::size_t level);
+    template <std::size_t P>
+    void Join(std::complex<float>* out, std::size_t m, const std::complex<float>* w) const;
+    // The 3- and 5-point transforms' roots, by the place of each term.
+    template <std::size_t P>
+    std::complex<float> Root(std::size_t q, std::size_t r) const {
+        if constexpr (P == 3) return roots3_[q][r];
+        return roots5_[q][r];
+    }
 
     std::size_t length_;
     std::vector<std::size_t> factors_;
@@ -31,6 +40,8 @@ class ComplexFft {
     std::vector<std::complex<float>> joinTwiddles_;
     std::vector<std::size_t> levelStart_;
     std::vector<std::complex<float>> scratch_;
+    std::array<std::array<std::complex<float>, 3>, 3> roots3_{};
+    std::array<std::array<std::complex<float>, 5>, 5> roots5_{};
 };
 
 }  // namespace keylark::skim
