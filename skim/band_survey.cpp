@@ -190,11 +190,16 @@ double BandSurvey::NoisePowerNear(std::size_t bin) const {
 
 void BandSurvey::Analyse() {
     const std::size_t n = layout_.Length;
-    for (std::size_t i = 0; i < n; ++i) spectrum_[i] = ring_[(written_ + i) % n] * window_[i];
+    // The ring from its oldest sample on, in its two runs.
+    const std::size_t older = n - written_;
+    for (std::size_t i = 0; i < older; ++i) spectrum_[i] = ring_[written_ + i] * window_[i];
+    for (std::size_t i = older; i < n; ++i) spectrum_[i] = ring_[i - older] * window_[i];
     fft_.Forward(spectrum_);
+    // I/Q: bin i is FFT bin i - n/2, negative frequencies first.
+    const std::size_t shift = iq_ ? n / 2 : 0;
     for (std::size_t i = 0; i < layout_.Count; ++i) {
-        // I/Q: bin i is FFT bin i - n/2, negative frequencies first.
-        const std::complex<float> x = spectrum_[iq_ ? (i + n / 2) % n : i];
+        const std::size_t k = i + shift < n ? i + shift : i + shift - n;
+        const std::complex<float> x = spectrum_[k];
         power_[i] = x.real() * x.real() + x.imag() * x.imag();
     }
     const bool warm = hops_ >= warmUpHops_;
