@@ -26,12 +26,15 @@ ComplexFft::ComplexFft(std::size_t length) : length_(length), twiddles_(length),
         twiddles_[j] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
     }
     // The 3- and 5-point transforms' roots, where the length has the factor.
-    for (std::size_t q = 0; q < 5; ++q) {
-        for (std::size_t r = 0; r < 5; ++r) {
-            if (length % 3 == 0 && q < 3 && r < 3) roots3_[q][r] = twiddles_[((r * q) % 3) * (length / 3)];
-            if (length % 5 == 0) roots5_[q][r] = twiddles_[((r * q) % 5) * (length / 5)];
+    const auto fillRoots = [&](auto& roots) {
+        const std::size_t p = roots.size();
+        if (length % p != 0) return;
+        for (std::size_t q = 0; q < p; ++q) {
+            for (std::size_t r = 0; r < p; ++r) roots[q][r] = twiddles_[((r * q) % p) * (length / p)];
         }
-    }
+    };
+    fillRoots(roots3_);
+    fillRoots(roots5_);
     std::size_t n = length;
     for (const std::size_t p : factors_) {
         levelStart_.push_back(joinTwiddles_.size());
