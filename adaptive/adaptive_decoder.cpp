@@ -49,7 +49,8 @@ AdaptiveDecoder::AdaptiveDecoder(const AdaptiveSettings& settings, TextSink sink
     : printer_(Checked(settings).Signs, Checked(std::move(sink))),
       fixedToneHz_(settings.ToneHz),
       pitch_(settings.ToneHz),
-      search_(printer_.Table(), printer_),
+      tables_(printer_.Table()),
+      search_(tables_, printer_),
       ring_(DelaySamples) {
     Start();
 }

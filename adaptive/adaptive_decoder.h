@@ -105,6 +105,7 @@ class AdaptiveDecoder {
     SignalLevel level_;
     SweepGuard guard_;
     ImpulseLimit limit_;
+    SearchTables tables_;
     KeySearch search_;
 
     // The newest half second: the pitch search looks at it while the key

@@ -720,9 +720,11 @@ class KeySearch::Lane {
     std::size_t sampled_ = 0;
 };
 
-KeySearch::KeySearch(const SignTable& table, ElementSink& sink) : tree_(table), sink_(sink) {
-    for (const int ticks : LaneFrameTicks) lanes_.push_back(std::make_unique<Lane>(tree_, bessel_, ticks, LengthSpread));
-    lanes_.push_back(std::make_unique<Lane>(tree_, bessel_, LaneFrameTicks[0], FollowingSpread));
+KeySearch::KeySearch(const SearchTables& tables, ElementSink& sink) : tree_(tables.Tree), sink_(sink) {
+    for (const int ticks : LaneFrameTicks) {
+        lanes_.push_back(std::make_unique<Lane>(tree_, tables.Bessel, ticks, LengthSpread));
+    }
+    lanes_.push_back(std::make_unique<Lane>(tree_, tables.Bessel, LaneFrameTicks[0], FollowingSpread));
     awake_.assign(lanes_.size(), true);
     score_.assign(lanes_.size(), 0.0);
     found_.reserve(64);

@@ -54,9 +54,18 @@ class BesselTable {
     std::array<double, 4097> remainders_{};
 };
 
+// What every search reads and none changes: one set serves any number of
+// searches, so that a skimmer's many channels share them in the cache.
+struct SearchTables {
+    explicit SearchTables(const SignTable& table) : Tree(table) {}
+    SignTree Tree;
+    BesselTable Bessel;
+};
+
 class KeySearch {
   public:
-    KeySearch(const SignTable& table, ElementSink& sink);
+    // The tables outlive the search.
+    KeySearch(const SearchTables& tables, ElementSink& sink);
     ~KeySearch();
     KeySearch(const KeySearch&) = delete;
     KeySearch& operator=(const KeySearch&) = delete;
@@ -113,8 +122,7 @@ class KeySearch {
     double Apart(std::size_t lane, double unitTicks) const;
     std::size_t GainBack() const;
 
-    SignTree tree_;
-    BesselTable bessel_;
+    const SignTree& tree_;
     ElementSink& sink_;
     // A lane per speed, 5 to 60 WPM, and after them the one keyed to the
     // printed dot.

@@ -129,7 +129,8 @@ TEST(ImpulseLimit, AnImpulseInAWordGapPrintsNothing) {
             gapStart = n + 1;
         }
         Text out;
-        KeySearch search(out.table, out);
+        const SearchTables tables(out.table);
+        KeySearch search(tables, out);
         Through(ticks, [&](std::complex<double>, std::complex<double> limited) {
             search.Step(limited, 1.0, Noise, false);
         });
