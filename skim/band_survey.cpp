@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace keylark::skim {
@@ -55,6 +56,10 @@ constexpr double ActiveSeconds = 0.51;
 constexpr int ActiveHops = 3;
 // A hop in which more than a quarter of the band is on is a crash or a burst.
 constexpr double CrashShare = 0.25;
+// The hops own_ holds; a bin's stretch of activity ends when it has been off
+// for as many.
+constexpr int OwnHistoryHops = 64;
+constexpr int NoHop = std::numeric_limits<int>::min() / 2;
 // A keyed signal's sidebands and the window's side lobes reach about 120 Hz
 // out, and are on only when the signal is: a peak there that
 // is seldom on by itself while a stronger bin is off (under a quarter of its
@@ -112,7 +117,9 @@ BandSurvey::BandSurvey(int sampleRate, bool iq)
       scratch_(SegmentBins),
       on_(layout_.Count),
       off_(layout_.Count),
-      own_(layout_.Count) {
+      own_(layout_.Count),
+      lastOwnHop_(layout_.Count, NoHop),
+      stretchStartHop_(layout_.Count, NoHop) {
     for (std::size_t n = 0; n < layout_.Length; ++n) {
         const double s = std::sin(std::numbers::pi * (static_cast<double>(n) + 0.5) /
                                   static_cast<double>(layout_.Length));
@@ -175,6 +182,10 @@ bool BandSurvey::Splatter(std::size_t bin) const {
     return false;
 }
 
+int BandSurvey::FirstOnHopsAgo(std::size_t bin) const {
+    return hops_ - lastOwnHop_[bin] < OwnHistoryHops ? hops_ - stretchStartHop_[bin] : -1;
+}
+
 bool BandSurvey::Masked(std::size_t bin) const {
     for (std::size_t j = bin >= splatterBins_ ? bin - splatterBins_ : 0;
          j <= bin + splatterBins_ && j < layout_.Count; ++j) {
@@ -225,7 +236,11 @@ void BandSurvey::Analyse() {
         off_[i] = (off_[i] << 1U) | (off ? 1U : 0U);
     }
     for (std::size_t i = 0; i < layout_.Count; ++i) {
-        own_[i] = (own_[i] << 1U) | (OnNow(i) && !Masked(i) ? 1U : 0U);
+        const bool own = OnNow(i) && !Masked(i);
+        own_[i] = (own_[i] << 1U) | (own ? 1U : 0U);
+        if (!own) continue;
+        if (hops_ - lastOwnHop_[i] >= OwnHistoryHops) stretchStartHop_[i] = hops_;
+        lastOwnHop_[i] = hops_;
     }
     FindPeaks();
 }

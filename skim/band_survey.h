@@ -6,7 +6,6 @@
 // lights most of the band at once and is left out.
 #pragma once
 
-#include <bit>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -53,9 +52,11 @@ class BandSurvey {
     // times in the last half second: noise alone is that often on in one
     // bin-hop of 10^5.
     bool ActiveNow(std::size_t bin) const;
-    // How many hops ago the bin was first on by itself, of the 64 it
-    // remembers (further back than Keyed looks), or -1.
-    int FirstOnHopsAgo(std::size_t bin) const { return 63 - std::countl_zero(own_[bin]); }
+    // How many hops ago the bin's stretch of activity began: on by itself
+    // then, and never off for 64 hops since (a slow signal takes the survey
+    // longer than those to be sure of: Keyed looks back 1.37 s); -1 if it
+    // has not been on by itself in the last 64.
+    int FirstOnHopsAgo(std::size_t bin) const;
     // The noise power an input sample holds, near the bin.
     double NoisePowerNear(std::size_t bin) const;
     // The newest hop's power of each bin over its floor (for the waterfall).
@@ -87,6 +88,7 @@ class BandSurvey {
     std::vector<float> segmentMedians_;
     std::vector<float> scratch_;
     std::vector<std::uint64_t> on_, off_, own_;  // one bit a hop, newest lowest
+    std::vector<int> lastOwnHop_, stretchStartHop_;  // the hops own_ last held, and its stretch began
     std::vector<SignalPeak> peaks_;
     std::size_t lowBin_ = 0, highBin_ = 0;  // where signals are looked for
     std::size_t splatterBins_ = 0, ownLobeBins_ = 0;

@@ -1,5 +1,6 @@
-// The channelizer's newest two seconds, every channel: a signal found late
-// is decoded from a second and a half before it was found, so its first
+// The channelizer's newest four seconds, every channel: a signal found late
+// is decoded from where the survey first saw it on (three seconds back for a
+// call at 12 WPM), with the channel filter's span before that, so its first
 // call is not lost while the survey makes sure of it.
 #pragma once
 
@@ -14,7 +15,7 @@ namespace keylark::skim {
 
 class TickRing {
   public:
-    static constexpr std::size_t Ticks = 2048;
+    static constexpr std::size_t Ticks = 4096;
 
     explicit TickRing(std::size_t channels) : channels_(channels), values_(channels * Ticks) {}
 

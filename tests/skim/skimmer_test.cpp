@@ -147,6 +147,18 @@ TEST(Skimmer, CopiesEveryStationInAPassband) {
                                                           "JA1ABC DE"));
 }
 
+// A station is found only once it has keyed for a while (over two seconds
+// at 12 WPM), and its channel then decodes it from its first mark: at any
+// speed, its first character is printed whole.
+TEST(Skimmer, CopiesAStationFromItsFirstMark) {
+    for (const double wpm : {12.0, 16.0, 20.0, 25.0}) {
+        Band band;
+        band.Seconds = 16.0;
+        band.Signals = {Signal(1000.0, wpm, 15.0, 1.0, "CQ TEST K1ABC")};
+        EXPECT_THAT(Skim(band).TextNear(1000.0), testing::StartsWith("CQ TEST K1ABC")) << wpm << " WPM";
+    }
+}
+
 // Two stations 50 Hz apart at 20 WPM, one 10 dB under the other: both copied.
 TEST(Skimmer, SeparatesStationsFiftyHertzApart) {
     Band band;
