@@ -16,9 +16,14 @@ constexpr std::size_t ReadSamples = 16384;
 constexpr std::size_t MonoSamples = 8192;
 constexpr std::size_t OutputSamples = 8192;
 
+// To the nearest step, halves away from zero; a float file's NaN is silence.
+// The value holds no more than a float's 24 bits, so adding the half is
+// exact and the conversion's truncation rounds: a library call a sample
+// cost more than the decoding's own filters.
 std::int16_t ToSample(float normalised) {
-    return static_cast<std::int16_t>(
-        std::lround(std::clamp(normalised * 32768.0, -32768.0, 32767.0)));
+    if (std::isnan(normalised)) return 0;
+    const double steps = std::clamp(normalised * 32768.0, -32768.0, 32767.0);
+    return static_cast<std::int16_t>(steps + std::copysign(0.5, steps));
 }
 
 SoundError RateError(const char* reason) {

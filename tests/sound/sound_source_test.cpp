@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,36 @@ TEST_F(SoundSourceTest, SamplesAtTheDecodersRateComeThroughUnchanged) {
         EXPECT_FALSE(source.EndedEarly());
         EXPECT_DOUBLE_EQ(*source.LengthSeconds(), 2.5);
     }
+}
+
+// Floating-point samples, as a float file or the rate converter gives them:
+// each to the nearest step, halves away from zero, beyond full scale held at
+// it, and a NaN as silence (as a whole number it would be undefined).
+TEST_F(SoundSourceTest, FloatSamplesRoundToTheNearestStep) {
+    struct Case {
+        double steps;
+        std::int16_t sample;
+    };
+    const Case cases[] = {
+        {0.0, 0},      {0.25, 0},     {0.5, 1},        {1.5, 2},         {-0.5, -1},       {-2.5, -3},
+        {100.25, 100}, {100.75, 101}, {-100.75, -101}, {32766.5, 32767}, {32767.75, 32767}, {-32767.5, -32768},
+        {40000.0, 32767}, {-40000.0, -32768}, {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    const std::string path = dir_ + "float.wav";
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> samples;
+    for (const Case& c : cases) samples.push_back(static_cast<float>(c.steps / 32768.0));
+    sf_write_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    SoundSource source(path, std::nullopt, DecoderInput{});
+    std::vector<std::int16_t> out(samples.size());
+    ASSERT_EQ(source.Read(out), samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(out[i], cases[i].sample) << cases[i].steps;
 }
 
 }  // namespace
