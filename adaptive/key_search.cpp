@@ -744,12 +744,18 @@ std::size_t KeySearch::GainBack() const {
 }
 
 void KeySearch::Wake() {
-    // The speeds' lanes in order; the following lane's speed, its nearest.
+    // The speeds' lanes in order, about the one printed or, when the lane
+    // keyed to the dot prints, about the fixed lane nearest its speed.
     std::size_t anchor = leader_;
     if (leader_ == Following) {
-        for (std::size_t i = 0; i < Following; ++i) {
-            if (Apart(i, lanes_[Following]->UnitTicks()) < Apart(anchor, lanes_[Following]->UnitTicks())) {
+        const double unit = lanes_[Following]->UnitTicks();
+        anchor = 0;
+        double nearest = Apart(0, unit);
+        for (std::size_t i = 1; i < Following; ++i) {
+            const double apart = Apart(i, unit);
+            if (apart < nearest) {
                 anchor = i;
+                nearest = apart;
             }
         }
     }

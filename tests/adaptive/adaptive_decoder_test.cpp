@@ -107,7 +107,9 @@ TEST(AdaptiveDecoder, FollowsAFadeAndAChangeOfSpeed) {
         double fromWpm;
         double toWpm;
     };
-    for (const Change change : {Change{15, 30}, Change{30, 15}}) {
+    // Halved from 10 WPM: the lanes that keep searching are those about the
+    // speed printed, whichever lane prints it.
+    for (const Change change : {Change{15, 30}, Change{30, 15}, Change{10, 5}}) {
         SignalOptions before = Options(change.fromWpm, 700);
         before.TrailSeconds = 0.0;
         SignalOptions after = Options(change.toWpm, 700);
