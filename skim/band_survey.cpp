@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 namespace keylark::skim {
@@ -56,10 +55,6 @@ constexpr double ActiveSeconds = 0.51;
 constexpr int ActiveHops = 3;
 // A hop in which more than a quarter of the band is on is a crash or a burst.
 constexpr double CrashShare = 0.25;
-// The hops own_ holds; a bin's stretch of activity ends when it has been off
-// for as many.
-constexpr int OwnHistoryHops = 64;
-constexpr int NoHop = std::numeric_limits<int>::min() / 2;
 // A keyed signal's sidebands and the window's side lobes reach about 120 Hz
 // out, and are on only when the signal is: a peak there that
 // is seldom on by itself while a stronger bin is off (under a quarter of its
@@ -118,8 +113,7 @@ BandSurvey::BandSurvey(int sampleRate, bool iq)
       on_(layout_.Count),
       off_(layout_.Count),
       own_(layout_.Count),
-      lastOwnHop_(layout_.Count, NoHop),
-      stretchStartHop_(layout_.Count, NoHop) {
+      stretchStartHop_(layout_.Count) {
     for (std::size_t n = 0; n < layout_.Length; ++n) {
         const double s = std::sin(std::numbers::pi * (static_cast<double>(n) + 0.5) /
                                   static_cast<double>(layout_.Length));
@@ -183,7 +177,7 @@ bool BandSurvey::Splatter(std::size_t bin) const {
 }
 
 int BandSurvey::FirstOnHopsAgo(std::size_t bin) const {
-    return hops_ - lastOwnHop_[bin] < OwnHistoryHops ? hops_ - stretchStartHop_[bin] : -1;
+    return own_[bin] != 0 ? hops_ - stretchStartHop_[bin] : -1;
 }
 
 bool BandSurvey::Masked(std::size_t bin) const {
@@ -238,9 +232,8 @@ void BandSurvey::Analyse() {
     for (std::size_t i = 0; i < layout_.Count; ++i) {
         const bool own = OnNow(i) && !Masked(i);
         own_[i] = (own_[i] << 1U) | (own ? 1U : 0U);
-        if (!own) continue;
-        if (hops_ - lastOwnHop_[i] >= OwnHistoryHops) stretchStartHop_[i] = hops_;
-        lastOwnHop_[i] = hops_;
+        // On again after all the hops own_ holds: a new stretch.
+        if (own && (own_[i] >> 1U) == 0) stretchStartHop_[i] = hops_;
     }
     FindPeaks();
 }

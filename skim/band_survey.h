@@ -88,7 +88,7 @@ class BandSurvey {
     std::vector<float> segmentMedians_;
     std::vector<float> scratch_;
     std::vector<std::uint64_t> on_, off_, own_;  // one bit a hop, newest lowest
-    std::vector<int> lastOwnHop_, stretchStartHop_;  // the hops own_ last held, and its stretch began
+    std::vector<int> stretchStartHop_;  // where each bin's stretch of own_ began
     std::vector<SignalPeak> peaks_;
     std::size_t lowBin_ = 0, highBin_ = 0;  // where signals are looked for
     std::size_t splatterBins_ = 0, ownLobeBins_ = 0;
