@@ -103,13 +103,24 @@ void SignalLevel::Learn(double envelope) {
     }
     // A fade takes the marks under half the level, where they teach
     // nothing: a rise that stands clear of the noise for half the average
-    // is a mark's, and the level moves half way down to it.
+    // is a mark's, and the level moves down to it. A long one is taken as
+    // soon as it has filled the average: a dash after a pause in which the
+    // signal faded is then weighed at its own level from its start, not
+    // read as a dot where it has ended at the old one.
     if (power > RiseOverNoise * noise) {
-        ++riseTicks_;
         risePeak_ = std::max(risePeak_, power - noise);
+        if (++riseTicks_ >= averageTicks_) FallToRise();
         return;
     }
-    if (2 * riseTicks_ >= averageTicks_) signalPower_ += FadeWeight * (risePeak_ - signalPower_);
+    if (2 * riseTicks_ >= averageTicks_) FallToRise();
+    riseTicks_ = 0;
+    risePeak_ = 0.0;
+}
+
+// The level moves to the rise's peak; the rest of the mark, if it goes on,
+// now stands nearer the level than the noise and teaches it as any mark's.
+void SignalLevel::FallToRise() {
+    signalPower_ += FadeWeight * (risePeak_ - signalPower_);
     riseTicks_ = 0;
     risePeak_ = 0.0;
 }

@@ -54,6 +54,7 @@ class SignalLevel {
 
     double AveragedNoise() const;
     void Learn(double envelope);
+    void FallToRise();
     void Resum();
 
     double tickNoise_ = 0.0;
