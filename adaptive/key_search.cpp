@@ -85,6 +85,18 @@ constexpr double SlowerMargin = 20.0;
 // wrong lock still meets the lane that explains the signal better, and a
 // change of speed between them is followed lane by lane.
 constexpr std::size_t AwakeLanes = 1;
+// The sending's own spread of lengths, learnt from the first characters
+// averaged alike and then about the last twenty; the lane keyed to the dot
+// takes it with what its frames add (0.08), from the fifth character on,
+// and never under 0.10 (the noise moves a weak mark's edges more than its
+// timing shows) nor over its own spread for a hand's sending. Changes
+// under 5 % are left.
+constexpr int FirstTimings = 20;
+constexpr double TimingWeight = 0.05;
+constexpr int LeastTimings = 5;
+constexpr double FrameSpread = 0.08;
+constexpr double LeastSpread = 0.10;
+constexpr double SpreadChangeRatio = 0.05;
 constexpr std::size_t ScoutEvery = 4;
 // A character is printed this many dots after its end, and at least two
 // dots past the longest word gap lately seen, so that its spacing is known;
@@ -213,11 +225,7 @@ class KeySearch::Lane {
           offered_(static_cast<std::size_t>(states_), 0),
           lastLive_(static_cast<std::size_t>(states_), 0),
           started_(static_cast<std::size_t>(states_), 0) {
-        FillLengths(Dot, dotLog_, false, spread_);
-        FillLengths(Dash, dashLog_, false, spread_);
-        FillLengths(ElementGap, elementGapLog_, false, spread_);
-        FillLengths(CharacterGap, characterGapLog_, true, spread_);
-        longGapLog_ = characterGapLog_[CharacterGap.Most] - LogLength(CharacterGap.Most, CharacterGap.Mean, spread_);
+        SetSpread(spread_);
         int signs = 0;
         for (const auto& node : tree.Nodes()) signs += node.IsSign ? 1 : 0;
         characterLog_ = -std::log(static_cast<double>(signs));
@@ -231,6 +239,16 @@ class KeySearch::Lane {
         Reset(tick);
     }
     double FrameTicks() const { return frameTicks_; }
+    // The spread of its lengths' logarithms, from the next frame on.
+    void SetSpread(double spread) {
+        spread_ = spread;
+        FillLengths(Dot, dotLog_, false, spread_);
+        FillLengths(Dash, dashLog_, false, spread_);
+        FillLengths(ElementGap, elementGapLog_, false, spread_);
+        FillLengths(CharacterGap, characterGapLog_, true, spread_);
+        longGapLog_ = characterGapLog_[CharacterGap.Most] - LogLength(CharacterGap.Most, CharacterGap.Mean, spread_);
+    }
+    double Spread() const { return spread_; }
 
     // Starts afresh at the tick, as if a long gap had come before.
     void Reset(std::int64_t tick) {
@@ -354,12 +372,16 @@ class KeySearch::Lane {
                     f.MarkTicksSquared += ticks * ticks;
                     f.WeighedPower += weighedPower_[Slot(end)] * ticks;
                     f.ElementTicks += ticks;
-                    f.ElementUnits += tree_.Nodes()[static_cast<std::size_t>(run)].IsDash ? 3.0 : 1.0;
+                    const double units = tree_.Nodes()[static_cast<std::size_t>(run)].IsDash ? 3.0 : 1.0;
+                    f.ElementUnits += units;
+                    f.AddElement(ticks / units);
                 }
             } else if (inCharacter) {
                 Found& f = found.back();
-                f.ElementTicks += static_cast<double>(TickAfter(end) - TickAfter(start));
+                const auto ticks = static_cast<double>(TickAfter(end) - TickAfter(start));
+                f.ElementTicks += ticks;
                 f.ElementUnits += 1.0;
+                f.AddElement(ticks);
             }
             state = run;
             end = start;
@@ -822,6 +844,7 @@ void KeySearch::Reset() {
     streamCount_ = 0;
     bannedUnitTicks_ = 0.0;
     spelt_ = false;
+    ForgetTiming();
 }
 
 void KeySearch::Step(std::complex<double> tick, double amplitude, double noise, bool masked) {
@@ -994,6 +1017,7 @@ bool KeySearch::Print(const Found& found) {
     sink_.OnCharacter(pattern);
     if (DropsLock(pattern, printedBefore, shownBefore)) return false;
     spelt_ = spelt_ || pattern.Length > 1;
+    LearnTiming(found);
     if (found.ElementUnits > 0.0) {
         const double unit = found.ElementTicks / found.ElementUnits;
         // A character keyed far faster or slower than the dot: the speed
@@ -1005,6 +1029,33 @@ bool KeySearch::Print(const Found& found) {
         unitTicks_ = unitTicks_ > 0.0 ? unitTicks_ + weight * (unit - unitTicks_) : unit;
     }
     return true;
+}
+
+// The spread of the sending's element lengths about its own dot, within each
+// character of three elements or more (so that a change of speed between
+// characters does not count): the lane keyed to the dot then expects lengths
+// as steady as the sending's. A keyer's or a program's sending is copied
+// the better for it at the edge of the noise, a hand's keeps the spread it
+// needs.
+void KeySearch::LearnTiming(const Found& found) {
+    if (found.Elements < 3.0) return;
+    const double n = found.Elements;
+    const double variance = std::max(0.0, (found.LogSquares - found.Logs * found.Logs / n) / (n - 1.0));
+    timingCount_ = std::min(timingCount_ + 1, FirstTimings);
+    timingVariance_ += std::max(TimingWeight, 1.0 / timingCount_) * (variance - timingVariance_);
+    if (timingCount_ < LeastTimings) return;
+    const double wanted = std::clamp(std::sqrt(timingVariance_ + FrameSpread * FrameSpread), LeastSpread,
+                                     FollowingSpread);
+    Lane& following = *lanes_[Following];
+    if (std::abs(std::log(wanted / following.Spread())) > SpreadChangeRatio) following.SetSpread(wanted);
+}
+
+double KeySearch::ExpectedSpread() const { return lanes_[Following]->Spread(); }
+
+void KeySearch::ForgetTiming() {
+    timingVariance_ = 0.0;
+    timingCount_ = 0;
+    if (lanes_[Following]->Spread() != FollowingSpread) lanes_[Following]->SetSpread(FollowingSpread);
 }
 
 // Whether the sign printed makes a stream of one sign long enough to drop
@@ -1030,6 +1081,7 @@ bool KeySearch::DropsLock(ElementPattern pattern, std::int64_t printedBefore, st
         streamCount_ = 0;
         unitTicks_ = 0.0;
         unitCount_ = 0;
+        ForgetTiming();
     }
     bannedUnitTicks_ = banned;
     ChooseLeader();

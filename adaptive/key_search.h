@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <complex>
@@ -93,6 +94,9 @@ class KeySearch {
     std::uint64_t Decided() const { return decided_; }
     // The leading lane's newest frame: a mark or not.
     bool KeyDown() const { return keyDown_; }
+    // The spread of the lengths' logarithms the lane keyed to the dot
+    // expects: as steady as the sending's lately, within its bounds.
+    double ExpectedSpread() const;
 
     class Lane;
 
@@ -108,11 +112,23 @@ class KeySearch {
         double WeighedPower = 0.0;  // the power the marks were weighed with, times their ticks
         double ElementTicks = 0.0;
         double ElementUnits = 0.0;
+        // Each element's ticks over its units, as logarithms, and their squares.
+        double Logs = 0.0;
+        double LogSquares = 0.0;
+        double Elements = 0.0;
+        void AddElement(double ticksPerUnit) {
+            const double x = std::log(ticksPerUnit);
+            Logs += x;
+            LogSquares += x * x;
+            Elements += 1.0;
+        }
     };
 
     void Commit(bool all);
     bool Print(const Found& found);
     void LearnGap(double units);
+    void LearnTiming(const Found& found);
+    void ForgetTiming();
     void WordEnd();
     bool DropsLock(ElementPattern pattern, std::int64_t printedBefore, std::int64_t shownBefore);
     bool Banned(std::size_t lane) const;
@@ -158,6 +174,10 @@ class KeySearch {
     double bannedUnitTicks_ = 0.0;
     bool keyDown_ = false;
     double unitTicks_ = 0.0;
+    // The variance of the element lengths' logarithms within characters,
+    // and how many characters have told it, up to the first few.
+    double timingVariance_ = 0.0;
+    int timingCount_ = 0;
     int unitCount_ = 0;  // characters that have told the dot, up to the first few
     double noise_ = 0.0;
     double markShare_ = 1.0;
