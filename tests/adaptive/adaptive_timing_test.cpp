@@ -10,20 +10,13 @@
 #include <string_view>
 
 #include "adaptive/sign_table.h"
+#include "printed_text.h"
 #include "signal/morse_signal.h"
 
 namespace keylark::adaptive {
 namespace {
 
-class TextSink : public ElementSink {
-  public:
-    void OnCharacter(ElementPattern pattern) override { text += table_.Look(pattern); }
-    void OnWordEnd() override { text += ' '; }
-    std::string text;
-
-  private:
-    SignTable table_{SignReading::Punctuation};
-};
+using TextSink = test::PrintedText;
 
 // Runs of key-down and key-up straight into the timing, one step a millisecond.
 class Key {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adaptive/sign_table.h"
+#include "printed_text.h"
 #include "signal/gaussian_noise.h"
 
 namespace keylark::adaptive {
@@ -52,16 +53,6 @@ std::vector<std::complex<double>> Keyed(std::string_view text, double jitter, st
     return ticks;
 }
 
-class Printer : public ElementSink {
-  public:
-    void OnCharacter(ElementPattern pattern) override { Text += table_.Look(pattern); }
-    void OnWordEnd() override { Text += ' '; }
-    std::string Text;
-
-  private:
-    SignTable table_{SignReading::Punctuation};
-};
-
 // A keyer's steady sending is expected as steady as it is; a hand's keeps
 // the widest spread of lengths; a new signal starts from the widest again.
 TEST(KeySearch, ExpectsTheLengthsAsSteadyAsTheSending) {
@@ -71,7 +62,7 @@ TEST(KeySearch, ExpectsTheLengthsAsSteadyAsTheSending) {
     for (int i = 0; i < 8; ++i) sent += "PARIS CQ TEST ";
     double widest = 0.0;
     {
-        Printer printer;
+        test::PrintedText printer;
         KeySearch search(tables, printer);
         widest = search.ExpectedSpread();
     }
@@ -80,11 +71,11 @@ TEST(KeySearch, ExpectsTheLengthsAsSteadyAsTheSending) {
         bool Steady;
     };
     for (const Case c : {Case{0.0, true}, Case{0.02, true}, Case{0.2, false}}) {
-        Printer printer;
+        test::PrintedText printer;
         KeySearch search(tables, printer);
         for (const auto tick : Keyed(sent, c.Jitter, 5)) search.Step(tick, 1.0, Noise, false);
         search.EndOfSignal();
-        EXPECT_EQ(printer.Text.substr(0, sent.size() - 1), sent.substr(0, sent.size() - 1)) << c.Jitter;
+        EXPECT_EQ(printer.text.substr(0, sent.size() - 1), sent.substr(0, sent.size() - 1)) << c.Jitter;
         if (c.Steady) {
             EXPECT_LT(search.ExpectedSpread(), 0.8 * widest) << c.Jitter;
         } else {
