@@ -9,14 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "adaptive/sign_table.h"
 #include "printed_text.h"
 #include "signal/morse_signal.h"
 
 namespace keylark::adaptive {
 namespace {
-
-using TextSink = test::PrintedText;
 
 // Runs of key-down and key-up straight into the timing, one step a millisecond.
 class Key {
@@ -58,7 +55,7 @@ class Key {
 };
 
 struct Fixture {
-    TextSink sink;
+    test::PrintedText sink;
     AdaptiveTiming timing{sink};
     Key key{timing};
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "adaptive/key_search.h"
+#include "keyed_ticks.h"
+#include "printed_text.h"
 #include "signal/gaussian_noise.h"
 
 namespace keylark::adaptive {
@@ -82,43 +84,13 @@ TEST(ImpulseLimit, CutsAnImpulseAndLeavesWhatIsKeyedOrBeside) {
     }
 }
 
-class Text : public ElementSink {
-  public:
-    void OnCharacter(ElementPattern pattern) override { text += table.Look(pattern); }
-    void OnWordEnd() override { text += ' '; }
-    SignTable table{SignReading::Punctuation};
-    std::string text;
-};
-
-// A message's ticks: 20 WPM (a dot of 60 ticks), marks of amplitude 1 at
-// one phase, in the noise. Sending: dots and dashes, a blank between
-// characters, a slash between words.
-std::vector<std::complex<double>> Keyed(std::string_view sending, std::uint32_t seed) {
-    constexpr int Dot = 60;
-    std::vector<std::complex<double>> ticks;
-    const auto key = [&](bool down, int dots) { ticks.insert(ticks.end(), dots * Dot, down ? 1.0 : 0.0); };
-    key(false, 40);
-    for (const char c : sending) {
-        if (c == '.' || c == '-') {
-            key(true, c == '.' ? 1 : 3);
-            key(false, 1);
-        } else {
-            key(false, c == ' ' ? 2 : 6);
-        }
-    }
-    key(false, 40);
-    GaussianNoise gauss(seed);
-    for (auto& tick : ticks) tick += NoiseTick(gauss);
-    return ticks;
-}
-
 // Eight ticks at ten times a mark's amplitude hold more than a dot's sum:
 // in the middle of the silence before a message and of each gap between its
 // words, they print nothing (without the limit, an E in nearly every one).
 TEST(ImpulseLimit, AnImpulseInAWordGapPrintsNothing) {
     constexpr std::string_view Sending = "-.-. --.- / -.-. --.- / -.. . / .-- .---- -..- -.-- --..";
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-        std::vector<std::complex<double>> ticks = Keyed(Sending, seed);
+        std::vector<std::complex<double>> ticks = test::KeyedTicks(Sending, Noise, seed);
         // The gaps longer than a character's, and the silence before.
         std::size_t gapStart = 0;
         for (std::size_t n = 0; n < ticks.size(); ++n) {
@@ -128,8 +100,9 @@ TEST(ImpulseLimit, AnImpulseInAWordGapPrintsNothing) {
             }
             gapStart = n + 1;
         }
-        Text out;
-        const SearchTables tables(out.table);
+        test::PrintedText out;
+        const SignTable table(SignReading::Punctuation);
+        const SearchTables tables(table);
         KeySearch search(tables, out);
         Through(ticks, [&](std::complex<double>, std::complex<double> limited) {
             search.Step(limited, 1.0, Noise, false);
