@@ -19,8 +19,9 @@ void ImpulseLimit::Reset() { *this = ImpulseLimit{}; }
 
 std::complex<double> ImpulseLimit::Limit(std::complex<double> tick, double amplitude, double noise) const {
     const double most = std::max(amplitude + NoiseDeviations * std::sqrt(noise), TypicalTimes * typical_);
-    const double size = std::abs(tick);
-    return size > most ? tick * (most / size) : tick;
+    // Compared as powers: the root only for a tick that is cut.
+    const double power = std::norm(tick);
+    return power > most * most ? tick * (most / std::sqrt(power)) : tick;
 }
 
 // The typical size is of the ticks as they come, impulses and all: the

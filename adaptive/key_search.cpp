@@ -13,39 +13,54 @@ namespace keylark::adaptive {
 
 namespace {
 
-// A lane's frame is a quarter of its dot. Its lengths, in frames: a dot and
-// an element gap about 4 (2 to 7 and 2 to 8), a dash about 12 (8 to 20), a
-// gap between characters 7 or longer, with no cost from 12 on (a word gap,
-// or a character gap widened by Farnsworth spacing, or a pause). Each
-// length's log-probability falls as a Gaussian in its logarithm, wide
-// enough for a hand's spread and a lane's own step of speed.
-constexpr int FramesPerUnit = 4;
+// A lane's lengths, in its frames. Each length's log-probability falls as
+// a Gaussian in its logarithm, wide enough for a hand's spread and a lane's
+// own step of speed.
 struct Durations {
     int Least;
     int Most;
     double Mean;
 };
-constexpr Durations Dot{2, 7, 4.0};
-constexpr Durations Dash{8, 20, 12.0};
-constexpr Durations ElementGap{2, 8, 4.0};
-constexpr Durations CharacterGap{7, 11, 12.0};  // flat from Most + 1 on
+struct LaneLengths {
+    int FramesPerUnit;
+    Durations Dot;
+    Durations ElementGap;
+    Durations Dash;
+    Durations CharacterGap;  // flat from Most + 1 on
+    // A mark longer than any dash (a carrier, a buzz, a burst of noise)
+    // spells nothing: it is weighed in pieces of 2.5 to 5 dots, each with
+    // its own phase, at least two of them, and is rarer than any sign.
+    Durations CarrierPiece;
+};
+// The lanes at fixed speeds: a frame a quarter of the dot. A dot and an
+// element gap about 4 frames (2 to 7 and 2 to 8), a dash about 12 (8 to
+// 20), a gap between characters 7 or longer, with no cost from 12 on (a
+// word gap, or a character gap widened by Farnsworth spacing, or a pause).
+constexpr LaneLengths Quarters{4, {2, 7, 4.0}, {2, 8, 4.0}, {8, 20, 12.0}, {7, 11, 12.0}, {10, 20, 15.0}};
+// The lane keyed to the printed dot: a sixth of it, the same lengths in
+// dots. A mark's edges then lie nearer its frames' (its sum takes in less
+// of the noise beside it, or leaves less of its own out), and at the edge
+// of the noise the lane copies the better for it; the lanes at fixed speeds
+// gain little more from finer frames than they cost.
+constexpr LaneLengths Sixths{6, {3, 11, 6.0}, {3, 12, 6.0}, {12, 30, 18.0}, {10, 17, 18.0}, {15, 30, 22.5}};
 constexpr double LengthSpread = 0.15;
 // That is, a dot's marks count for at most about UnitEvidence nats, at every
 // speed alike: 0.42 of the noise's power a tick at 20 WPM, until the speed
 // is known.
 constexpr double UnitEvidence = 25.0;
 constexpr double StartUnitTicks = 60.0;
-// A mark longer than any dash (a carrier, a buzz, a burst of noise) spells
-// nothing: it is weighed in pieces of 10 to 20 frames, each with its own
-// phase, at least two of them, and is rarer than any sign.
-constexpr Durations CarrierPiece{10, 20, 15.0};
 constexpr double CarrierLog = -10.0;
 // The frames held for the lengths, and for tracing back a character's
 // worth of runs and the delay to printing it.
 constexpr std::size_t AlphaFrames = 32;
 constexpr std::size_t HistoryFrames = 512;
-static_assert(Dash.Most < static_cast<int>(AlphaFrames) &&
-              CharacterGap.Most + 1 < static_cast<int>(AlphaFrames));
+// Sized for the finer lane's lengths.
+constexpr int MostFrames = Sixths.Dash.Most;
+constexpr bool Fits(const LaneLengths& l) {
+    return l.Dot.Most <= MostFrames && l.ElementGap.Most <= MostFrames && l.Dash.Most <= MostFrames &&
+           l.CharacterGap.Most + 1 < static_cast<int>(AlphaFrames) && l.CarrierPiece.Most <= MostFrames;
+}
+static_assert(Fits(Quarters) && Fits(Sixths) && MostFrames < static_cast<int>(AlphaFrames));
 // Hypotheses this far below the lane's best are dropped: more than a
 // carrier's start costs, so that a carrier is still read as one.
 constexpr double Beam = 12.0;
@@ -54,6 +69,10 @@ constexpr double Dead = -std::numeric_limits<double>::infinity();
 // Lanes by their frame in ticks: dots of 20 to 240 ms, 60 to 5 WPM, each
 // about 1.2 times the next.
 constexpr int LaneFrameTicks[] = {5, 6, 7, 8, 10, 12, 14, 17, 20, 24, 29, 35, 42, 50, 60};
+// The lane keyed to the dot spans the same speeds in its finer frames.
+constexpr double FollowingFrameTicks(int fixedFrameTicks) {
+    return fixedFrameTicks * static_cast<double>(Quarters.FramesPerUnit) / Sixths.FramesPerUnit;
+}
 // The lane keyed to the printed dot is set afresh when the dot has moved
 // this far from its own (3 %).
 const double RetuneRatio = std::log(1.03);
@@ -203,9 +222,11 @@ SignTree::SignTree(const SignTable& table) {
 // nothing and marks add their ticks' ratios.
 class KeySearch::Lane {
   public:
-    Lane(const SignTree& tree, const BesselTable& bessel, double frameTicks, double spread)
+    Lane(const SignTree& tree, const BesselTable& bessel, const LaneLengths& lengths, double frameTicks,
+         double spread)
         : tree_(tree),
           bessel_(bessel),
+          lengths_(lengths),
           frameTicks_(frameTicks),
           spread_(spread),
           nodeCount_(static_cast<int>(tree.Nodes().size())),
@@ -242,11 +263,12 @@ class KeySearch::Lane {
     // The spread of its lengths' logarithms, from the next frame on.
     void SetSpread(double spread) {
         spread_ = spread;
-        FillLengths(Dot, dotLog_, false, spread_);
-        FillLengths(Dash, dashLog_, false, spread_);
-        FillLengths(ElementGap, elementGapLog_, false, spread_);
-        FillLengths(CharacterGap, characterGapLog_, true, spread_);
-        longGapLog_ = characterGapLog_[CharacterGap.Most] - LogLength(CharacterGap.Most, CharacterGap.Mean, spread_);
+        FillLengths(lengths_.Dot, dotLog_, false, spread_);
+        FillLengths(lengths_.Dash, dashLog_, false, spread_);
+        FillLengths(lengths_.ElementGap, elementGapLog_, false, spread_);
+        FillLengths(lengths_.CharacterGap, characterGapLog_, true, spread_);
+        const Durations& gap = lengths_.CharacterGap;
+        longGapLog_ = characterGapLog_[gap.Most] - LogLength(gap.Most, gap.Mean, spread_);
     }
     double Spread() const { return spread_; }
 
@@ -300,7 +322,7 @@ class KeySearch::Lane {
     // The signal has ended: frames of silence follow, as many as a gap
     // between characters needs, so that the last character ends.
     void Close() {
-        for (int i = 0; i <= CharacterGap.Least; ++i) {
+        for (int i = 0; i <= lengths_.CharacterGap.Least; ++i) {
             frameHeard_ = FrameLength(frame_);
             EndFrame();
             frameMix_ = {};
@@ -328,7 +350,7 @@ class KeySearch::Lane {
     std::size_t Sampled() const { return sampled_; }
     // Whether the best hypothesis at the last trace was in a mark.
     bool KeyDown() const { return nowDown_; }
-    double UnitTicks() const { return FramesPerUnit * frameTicks_; }
+    double UnitTicks() const { return lengths_.FramesPerUnit * frameTicks_; }
 
     // The characters on the best path, newest first, back to the first one
     // that ended at or before sinceTick (included) or as far as is held.
@@ -412,14 +434,15 @@ class KeySearch::Lane {
         if (best_ != Dead) consider(bestStart_, f, best_);
         const auto& nodes = tree_.Nodes();
         ForLiveNodes([&](int n) {
-            const int most = nodes[static_cast<std::size_t>(n)].IsDash ? Dash.Most : Dot.Most;
+            const bool dash = nodes[static_cast<std::size_t>(n)].IsDash;
+            const int most = dash ? lengths_.Dash.Most : lengths_.Dot.Most;
             considerRuns(n, 1, most - 1, true);
-            considerRuns(nodeCount_ + n, 1, ElementGap.Most - 1, false);
+            considerRuns(nodeCount_ + n, 1, lengths_.ElementGap.Most - 1, false);
         });
-        considerRuns(gap_, 1, CharacterGap.Most, false);
+        considerRuns(gap_, 1, lengths_.CharacterGap.Most, false);
         if (openGapStart_ != NoFrame) consider(gap_, openGapStart_, openGap_);
         for (const int piece : {carrierStart_, carrier_}) {
-            considerRuns(piece, 1, CarrierPiece.Most - 1, true);
+            considerRuns(piece, 1, lengths_.CarrierPiece.Most - 1, true);
         }
         // The newest frame's kind: the run it lies in.
         int run = state;
@@ -565,7 +588,7 @@ class KeySearch::Lane {
         const std::complex<double> weighedNow = weighedMix_[Slot(f)];
         const double costNow = costs_[Slot(f)];
         const double givenBack = 0.5 * cost_ * frameTicks_;
-        for (int d = 1; d <= Dash.Most; ++d) {
+        for (int d = 1; d <= lengths_.Dash.Most; ++d) {
             const bool before = f - d < 0;
             const std::complex<double> weighed = weighedNow - (before ? 0.0 : weighedMix_[Slot(f - d)]);
             const double cost = costNow - (before ? 0.0 : costs_[Slot(f - d)]);
@@ -578,9 +601,10 @@ class KeySearch::Lane {
         // can still end one, in the order of the nodes.
         ForLiveNodes([&](int n) {
             const auto& node = nodes[static_cast<std::size_t>(n)];
-            const int markMost = node.IsDash ? Dash.Most : Dot.Most;
+            const int markMost = node.IsDash ? lengths_.Dash.Most : lengths_.Dot.Most;
             const Ending mark =
-                node.IsDash ? EndRun(n, f, Dash, dashLog_, true) : EndRun(n, f, Dot, dotLog_, true);
+                node.IsDash ? EndRun(n, f, lengths_.Dash, dashLog_, true)
+                            : EndRun(n, f, lengths_.Dot, dotLog_, true);
             if (mark.Score != Dead) {
                 if (node.Child[0] != SignTree::None || node.Child[1] != SignTree::None) {
                     Offer(nodeCount_ + n, mark.Score, n, mark.Length);
@@ -589,7 +613,7 @@ class KeySearch::Lane {
                 if (node.IsSign) Offer(gap_, mark.Score + characterLog_, n, mark.Length);
             }
             const int e = nodeCount_ + n;
-            const Ending gap = EndRun(e, f, ElementGap, elementGapLog_, false);
+            const Ending gap = EndRun(e, f, lengths_.ElementGap, elementGapLog_, false);
             if (gap.Score != Dead) {
                 for (const int child : node.Child) {
                     if (child != SignTree::None) Offer(child, gap.Score, e, gap.Length);
@@ -597,14 +621,14 @@ class KeySearch::Lane {
             }
             // From the next frame on, neither run can end any more.
             if (f + 1 - lastLive_[static_cast<std::size_t>(n)] > markMost &&
-                f + 1 - lastLive_[static_cast<std::size_t>(e)] > ElementGap.Most) {
+                f + 1 - lastLive_[static_cast<std::size_t>(e)] > lengths_.ElementGap.Most) {
                 liveNodes_[static_cast<std::size_t>(n) / 64] &= ~(std::uint64_t{1} << (n % 64));
             }
         });
         // The gap between characters: the short ones by their lengths, the
         // longer ones all alike, kept as the best start so far.
-        const std::int64_t flatFrom = f - (CharacterGap.Most + 1);
-        if (Begun(gap_, f, CharacterGap.Most + 1, CharacterGap.Most + 1) != 0) {
+        const std::int64_t flatFrom = f - (lengths_.CharacterGap.Most + 1);
+        if (Begun(gap_, f, lengths_.CharacterGap.Most + 1, lengths_.CharacterGap.Most + 1) != 0) {
             const double opened = Score(gap_, flatFrom);
             if (opened >= openGap_) {
                 openGap_ = opened;
@@ -613,7 +637,7 @@ class KeySearch::Lane {
         }
         double gapEnding = openGapStart_ == NoFrame ? Dead : openGap_ + longGapLog_;
         std::int64_t gapStart = openGapStart_;
-        ForEachLength(Begun(gap_, f, CharacterGap.Least, CharacterGap.Most), [&](int d) {
+        ForEachLength(Begun(gap_, f, lengths_.CharacterGap.Least, lengths_.CharacterGap.Most), [&](int d) {
             const double v = Score(gap_, f - d) + characterGapLog_[static_cast<std::size_t>(d)];
             if (v > gapEnding) {
                 gapEnding = v;
@@ -626,11 +650,11 @@ class KeySearch::Lane {
             }
         }
         gapStart_[Slot(f)] = gapStart;
-        const Ending firstPiece = EndRun(carrierStart_, f, CarrierPiece, carrierLog_, true);
+        const Ending firstPiece = EndRun(carrierStart_, f, lengths_.CarrierPiece, carrierLog_, true);
         if (firstPiece.Score != Dead) {
             Offer(carrier_, firstPiece.Score, carrierStart_, firstPiece.Length);
         }
-        const Ending piece = EndRun(carrier_, f, CarrierPiece, carrierLog_, true);
+        const Ending piece = EndRun(carrier_, f, lengths_.CarrierPiece, carrierLog_, true);
         if (piece.Score != Dead) {
             Offer(carrier_, piece.Score, carrier_, piece.Length);
             Offer(gap_, piece.Score, carrier_, piece.Length);
@@ -667,6 +691,7 @@ class KeySearch::Lane {
 
     const SignTree& tree_;
     const BesselTable& bessel_;
+    const LaneLengths& lengths_;
     double frameTicks_;
     double spread_;  // of its lengths' logarithms
     const int nodeCount_;
@@ -674,11 +699,11 @@ class KeySearch::Lane {
     const int gap_;
     const int carrierStart_;
     const int carrier_;
-    std::array<double, Dot.Most + 1> dotLog_{};
-    std::array<double, Dash.Most + 1> dashLog_{};
-    std::array<double, ElementGap.Most + 1> elementGapLog_{};
-    std::array<double, CharacterGap.Most + 1> characterGapLog_{};
-    std::array<double, CarrierPiece.Most + 1> carrierLog_{};  // every length alike
+    std::array<double, MostFrames + 1> dotLog_{};
+    std::array<double, MostFrames + 1> dashLog_{};
+    std::array<double, MostFrames + 1> elementGapLog_{};
+    std::array<double, MostFrames + 1> characterGapLog_{};
+    std::array<double, MostFrames + 1> carrierLog_{};  // every length alike
     double characterLog_ = 0.0;
     double longGapLog_ = 0.0;
 
@@ -698,7 +723,7 @@ class KeySearch::Lane {
       private:
         std::uint16_t bits_ = 0;
     };
-    static_assert(Dash.Most < (1 << Link::LengthBits) && CarrierPiece.Most < (1 << Link::LengthBits));
+    static_assert(MostFrames < (1 << Link::LengthBits));
     // Every state of the tree of patterns up to MaxPatternElements long.
     static_assert(2 * (std::size_t{1} << (MaxPatternElements + 1)) + 3 < (1U << (16 - Link::LengthBits)));
     std::vector<Link> pred_;  // [frame % HistoryFrames][state]
@@ -707,7 +732,7 @@ class KeySearch::Lane {
     std::vector<std::complex<double>> weighedMix_;  // each frame's mix times its gain, summed
     std::vector<double> costs_;                     // and its cost, summed
     std::vector<double> weighedPower_;       // and the mark's power they were weighed with
-    std::array<double, Dash.Most + 1> runs_{};  // a mark's ratio by its length, ending now
+    std::array<double, MostFrames + 1> runs_{};  // a mark's ratio by its length, ending now
     double power_ = 0.0;  // a mark's power in a tick, A^2
     double gain_ = 0.0;  // how the mix counts: 2 A / N, and each tick's cost, A^2 / N
     double cost_ = 0.0;
@@ -744,9 +769,10 @@ class KeySearch::Lane {
 
 KeySearch::KeySearch(const SearchTables& tables, ElementSink& sink) : tree_(tables.Tree), sink_(sink) {
     for (const int ticks : LaneFrameTicks) {
-        lanes_.push_back(std::make_unique<Lane>(tree_, tables.Bessel, ticks, LengthSpread));
+        lanes_.push_back(std::make_unique<Lane>(tree_, tables.Bessel, Quarters, ticks, LengthSpread));
     }
-    lanes_.push_back(std::make_unique<Lane>(tree_, tables.Bessel, LaneFrameTicks[0], FollowingSpread));
+    lanes_.push_back(std::make_unique<Lane>(tree_, tables.Bessel, Sixths,
+                                            FollowingFrameTicks(LaneFrameTicks[0]), FollowingSpread));
     awake_.assign(lanes_.size(), true);
     score_.assign(lanes_.size(), 0.0);
     found_.reserve(64);
@@ -799,8 +825,9 @@ void KeySearch::Wake() {
         ListAwake();
         return;
     }
-    const double frameTicks = std::clamp(unitTicks_ / FramesPerUnit, static_cast<double>(LaneFrameTicks[0]),
-                                         static_cast<double>(LaneFrameTicks[Following - 1]));
+    const double frameTicks =
+        std::clamp(unitTicks_ / Sixths.FramesPerUnit, FollowingFrameTicks(LaneFrameTicks[0]),
+                   FollowingFrameTicks(LaneFrameTicks[Following - 1]));
     Lane& following = *lanes_[Following];
     if (!awake_[Following] ||
         (leader_ != Following && std::abs(std::log(following.FrameTicks() / frameTicks)) > RetuneRatio)) {
@@ -1038,9 +1065,16 @@ bool KeySearch::Print(const Found& found) {
 // the better for it at the edge of the noise, a hand's keeps the spread it
 // needs.
 void KeySearch::LearnTiming(const Found& found) {
-    if (found.Elements < 3.0) return;
-    const double n = found.Elements;
-    const double variance = std::max(0.0, (found.LogSquares - found.Logs * found.Logs / n) / (n - 1.0));
+    if (found.Elements < 3) return;
+    double logs = 0.0;
+    double squares = 0.0;
+    for (std::size_t i = 0; i < found.Elements; ++i) {
+        const double x = std::log(found.Lengths[i]);
+        logs += x;
+        squares += x * x;
+    }
+    const auto n = static_cast<double>(found.Elements);
+    const double variance = std::max(0.0, (squares - logs * logs / n) / (n - 1.0));
     timingCount_ = std::min(timingCount_ + 1, FirstTimings);
     timingVariance_ += std::max(TimingWeight, 1.0 / timingCount_) * (variance - timingVariance_);
     if (timingCount_ < LeastTimings) return;

@@ -3,7 +3,8 @@
 // of a sequence of dots, dashes and gaps whose lengths follow the Morse
 // timing, and only runs of elements that spell a sign of the table are kept.
 // The speed is part of the search: a lane per speed from 5 to 60 WPM, each
-// an explicit-duration Viterbi search on frames of a quarter of its dot, and
+// an explicit-duration Viterbi search on frames of a quarter of its dot (a
+// sixth in the lane keyed to the printed dot), and
 // the lane that has explained the last seconds best is the one printed.
 // A character is printed once it lies far enough behind the newest tick
 // that later ticks no longer change it, and only if its marks stand clear
@@ -112,15 +113,12 @@ class KeySearch {
         double WeighedPower = 0.0;  // the power the marks were weighed with, times their ticks
         double ElementTicks = 0.0;
         double ElementUnits = 0.0;
-        // Each element's ticks over its units, as logarithms, and their squares.
-        double Logs = 0.0;
-        double LogSquares = 0.0;
-        double Elements = 0.0;
+        // Each element's ticks over its units, the newest first: their
+        // spread is reckoned only for a character printed.
+        std::array<double, 2 * MaxPatternElements - 1> Lengths{};
+        std::size_t Elements = 0;
         void AddElement(double ticksPerUnit) {
-            const double x = std::log(ticksPerUnit);
-            Logs += x;
-            LogSquares += x * x;
-            Elements += 1.0;
+            if (Elements < Lengths.size()) Lengths[Elements++] = ticksPerUnit;
         }
     };
 
