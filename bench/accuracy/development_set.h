@@ -24,7 +24,9 @@ inline constexpr QuietStretch NoKeying[] = {
     {"50.wav", 44.0, -1.0, "after the beacon"},
     {"20000226_181404.mp3", 160.0, -1.0, "after a QSO"},
     {"20000226_182155.mp3", 147.0, -1.0, "after a QSO"},
-    {"20000226_182545.mp3", 690.0, -1.0, "after a QSO"},
+    // The QSO's last sign, an R, ends at 692.2 s: its marks stand 15 to 20 dB
+    // over the noise at the tone, and nothing is keyed after them.
+    {"20000226_182545.mp3", 692.5, -1.0, "after a QSO"},
 };
 
 // After keying has stopped, what is printed this long afterwards still
