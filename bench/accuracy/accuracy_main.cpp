@@ -463,6 +463,14 @@ std::vector<Row> AllRows(const std::string& realAudio, std::vector<Row> weakSign
          [](std::size_t i) { return Fading(PracticeText(300, 500 + i), Impaired(i), 20.0, 10.0); }},
         {"QSB, fading 20 dB with a 5 s period, 20 dB", 0.0,
          [](std::size_t i) { return Fading(PracticeText(300, 500 + i), Impaired(i), 20.0, 5.0); }},
+        // Weak signals fade too: the level followed through a fade near
+        // the noise, where its values scatter the most.
+        {"QSB near the noise, fading 10 dB with a 5 s period, 6 dB", 0.0,
+         [](std::size_t i) {
+             const SignalOptions options =
+                 Options(20, 700, 6.0, 180 + static_cast<std::uint32_t>(i));
+             return Fading(PracticeText(300, 520 + i), options, 10.0, 5.0);
+         }},
         {"Second signal 150 Hz above at -6 dB, 20 dB", 0.05,
          [](std::size_t i) {
              return WithSecondSignal(PracticeText(300, 600 + i), Impaired(i), 150.0, -6.0);
