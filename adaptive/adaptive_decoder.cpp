@@ -24,6 +24,7 @@ constexpr double AverageChange = 0.12;
 // station's: its speed and strength are learnt afresh from its first marks.
 constexpr int ForgetAfterTicks = 3000;
 constexpr std::size_t EndingGapTicks = 512;
+constexpr double TicksPerSecond = AdaptiveSampleRate / static_cast<double>(Baseband::Decimation);
 // Marks that stand less than 7 dB over the noise through that average
 // (about 6 dB under the noise in 500 Hz at 20 WPM) are copied more wrong
 // than right: nothing is printed from them until they stand 7.5 dB over it.
@@ -131,7 +132,14 @@ void AdaptiveDecoder::OnTick() {
     const std::complex<double> newest = present ? baseband_.NewestTick() : 0.0;
     guard_.Push(newest);
     limit_.Push(newest);
-    const std::complex<double> tick = level_.Push(newest);
+    // The level's average ends at the newest tick: while a swept carrier
+    // lies within the average's own band (its first null, 1000 Hz over its
+    // ticks) about the average's middle, its beat with the tone stands in
+    // the average's values, and they teach the level nothing.
+    const double average = level_.AverageTicks();
+    const double middle = static_cast<double>(guard_.Pushed() - 1) - 0.5 * average;
+    const std::complex<double> tick =
+        level_.Push(newest, !guard_.Within(middle, TicksPerSecond / average));
     // The tick handed on is that many older than the one pushed.
     const std::int64_t handedOn = guard_.Pushed() - 1 - static_cast<std::int64_t>(SignalLevel::LookAheadTicks);
     const bool crossed = guard_.Crossed(handedOn);

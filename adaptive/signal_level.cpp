@@ -125,7 +125,7 @@ void SignalLevel::FallToRise() {
     risePeak_ = 0.0;
 }
 
-std::complex<double> SignalLevel::Push(std::complex<double> tick) {
+std::complex<double> SignalLevel::Push(std::complex<double> tick, bool heeded) {
     newest_ = (newest_ + 1) % RingTicks;
     const auto at = [this](std::size_t back) { return ticks_[(newest_ + RingTicks - back) % RingTicks]; };
     const auto length = static_cast<std::size_t>(averageTicks_);
@@ -135,7 +135,7 @@ std::complex<double> SignalLevel::Push(std::complex<double> tick) {
     weighedSum_ += weighed - at(LookAheadTicks + length);
     ticks_[newest_] = tick;
     if (++sinceResum_ >= ResumTicks) Resum();
-    Learn(std::sqrt(std::norm(newestSum_)) / averageTicks_);
+    if (heeded) Learn(std::sqrt(std::norm(newestSum_)) / averageTicks_);
     envelope_ = std::sqrt(std::norm(weighedSum_)) / averageTicks_;
     clarityDb_ += ClarityWeight * (SignalOverNoiseDb() - clarityDb_);
     return weighed;

@@ -32,7 +32,9 @@ class SignalLevel {
     void Calibrate(double share);
 
     // Takes the newest tick of the baseband; gives the one LookAheadTicks older.
-    std::complex<double> Push(std::complex<double> tick);
+    // Unheeded, the tick's average teaches the level nothing (a carrier
+    // sweeping through it).
+    std::complex<double> Push(std::complex<double> tick, bool heeded = true);
 
     // A mark's amplitude in one tick.
     double Amplitude() const;

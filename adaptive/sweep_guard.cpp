@@ -120,7 +120,8 @@ void SweepGuard::FindCrossing() {
     if (std::sqrt(spread / count) > MostSpreadHz || nearest > MostAheadTicks) return;
     const double half = std::sqrt(0.5 / rate) * TicksPerSecond;
     const Crossing found{static_cast<std::int64_t>(std::floor(crossing - half)),
-                         static_cast<std::int64_t>(std::ceil(crossing + half))};
+                         static_cast<std::int64_t>(std::ceil(crossing + half)), crossing,
+                         1.0 / std::abs(slope)};
     // The same crossing seen again, from more of the line: placed afresh.
     Crossing& last = crossings_[(nextCrossing_ + Crossings - 1) % Crossings];
     if (found.From <= last.To && found.To >= last.From) {
@@ -134,6 +135,12 @@ void SweepGuard::FindCrossing() {
 bool SweepGuard::Crossed(std::int64_t tick) const {
     return std::any_of(crossings_.begin(), crossings_.end(),
                        [tick](const Crossing& c) { return tick >= c.From && tick <= c.To; });
+}
+
+bool SweepGuard::Within(double tick, double hz) const {
+    return std::any_of(crossings_.begin(), crossings_.end(), [tick, hz](const Crossing& c) {
+        return c.To >= c.From && std::abs(tick - c.Tick) <= hz * c.TicksPerHz;
+    });
 }
 
 }  // namespace keylark::adaptive

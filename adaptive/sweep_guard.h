@@ -28,6 +28,8 @@ class SweepGuard {
     // Whether the tick (counted as pushed) lies where a swept carrier
     // crosses the tone.
     bool Crossed(std::int64_t tick) const;
+    // Whether a swept carrier lies within hz of the tone at the tick.
+    bool Within(double tick, double hz) const;
 
   private:
     static constexpr std::size_t BlockTicks = 16;
@@ -40,6 +42,8 @@ class SweepGuard {
     };
     struct Crossing {
         std::int64_t From = 0, To = -1;  // ticks, inclusive
+        double Tick = 0.0;               // where it reaches the tone
+        double TicksPerHz = 0.0;         // and how slowly it runs
     };
 
     void EndBlock();

@@ -108,6 +108,46 @@ TEST(SweepGuard, MarksWhereASweptCarrierCrossesTheTone) {
     }
 }
 
+// While the carrier runs within a band about the tone (the level's average
+// asks for its own, 1000 Hz over its ticks), asked for where the average
+// stands as the ticks come in: about the crossing for as long as the rate
+// takes through the band, and nowhere else.
+TEST(SweepGuard, TellsWhileASweptCarrierLiesNearTheTone) {
+    struct Case {
+        double fromHz, toHz, seconds, bandHz;
+    };
+    const Case cases[] = {
+        {-500.0, 500.0, 3.0, 28.0},
+        {500.0, -500.0, 3.0, 28.0},
+        {-400.0, 400.0, 1.0, 28.0},
+        {300.0, -300.0, 2.0, 60.0},
+    };
+    constexpr std::int64_t Behind = 18;  // half a 36-tick average
+    for (const Case& c : cases) {
+        const std::int64_t start = 1000;
+        const double crossing = static_cast<double>(start) + c.seconds * TickRate * c.fromHz / (c.fromHz - c.toHz);
+        const double reach = c.bandHz * c.seconds * TickRate / std::abs(c.toHz - c.fromHz);
+        const std::vector<std::complex<double>> ticks =
+            Ticks(c.seconds + 2.0, 5, Sweep(std::sqrt(5.0), c.fromHz, c.toHz, c.seconds, start));
+        SweepGuard guard;
+        int inside = 0, insideNear = 0, outside = 0;
+        for (std::size_t n = 0; n < ticks.size(); ++n) {
+            guard.Push(ticks[n]);
+            const double asked = static_cast<double>(n) - Behind;
+            const bool near = guard.Within(asked, c.bandHz);
+            if (std::abs(asked - crossing) <= 0.8 * reach) {
+                ++inside;
+                insideNear += near;
+            } else if (std::abs(asked - crossing) > 1.25 * reach) {
+                outside += near;
+            }
+        }
+        const std::string what = std::to_string(c.fromHz) + " to " + std::to_string(c.toHz) + " Hz";
+        EXPECT_GE(10 * insideNear, 9 * inside) << what;
+        EXPECT_EQ(outside, 0) << what;
+    }
+}
+
 // What is no carrier crossing: noise, the keyed tone itself (mistuned a
 // little or not), a keyed neighbour beside it, a neighbour's mark and another's
 // on the tone's other side, a carrier drifting slowly through, and
