@@ -129,8 +129,7 @@ void AdaptiveDecoder::OnTick() {
     const bool present = pitch_.Estimate().Present;
     // Without a tone the ticks are gaps: what is pending ends, and the
     // signal's level is kept for its return.
-    const std::complex<double> newest = present ? baseband_.NewestTick() : 0.0;
-    guard_.Push(newest);
+    const std::complex<double> newest = guard_.Push(present ? baseband_.NewestTick() : 0.0);
     limit_.Push(newest);
     // The level's average ends at the newest tick: while a swept carrier
     // lies within the average's own band (its first null, 1000 Hz over its

@@ -37,6 +37,13 @@ constexpr double MostHzPerSecond = 5000.0;
 // tone (rate t^2 / 2 of a turn either side: 39 ms either side at 333 Hz a
 // second); predicted no further than this past the blocks it was seen in.
 constexpr double MostAheadTicks = 500.0;
+// The notch: a zero on the line's pitch and a pole just inside it, 16 Hz
+// wide, which passes the tone at 0 Hz nearly whole while the line lies
+// more than the notch's own width from it. It follows the line from 5 Hz
+// off the tone (nearer, the crossing's ticks are weighed as neither mark
+// nor gap) out to where the line is no longer seen.
+constexpr double NotchPole = 0.95;
+constexpr double NotchFromHz = 5.0;
 
 double TurnHz(std::complex<double> turn, double lag) {
     return std::arg(turn) * TicksPerSecond / (2.0 * std::numbers::pi * lag);
@@ -47,15 +54,41 @@ double TurnHz(std::complex<double> turn, double lag) {
 void SweepGuard::Reset() {
     blocks_.fill({});
     crossings_.fill({});
+    notching_ = false;
 }
 
-void SweepGuard::Push(std::complex<double> tick) {
+std::complex<double> SweepGuard::Push(std::complex<double> tick) {
     ticks_[static_cast<std::size_t>(tick_) % BlockTicks] = tick;
     ++tick_;
     if (static_cast<std::size_t>(tick_) % BlockTicks == 0) {
         EndBlock();
         FindCrossing();
     }
+    return Notch(tick);
+}
+
+// The line's pitch at the newest tick, from the crossing it was placed at;
+// where none lies within reach, the tick passes as it is.
+std::complex<double> SweepGuard::Notch(std::complex<double> tick) {
+    const auto now = static_cast<double>(tick_ - 1);
+    double hz = 0.0;
+    for (const Crossing& c : crossings_) {
+        if (c.To < c.From) continue;
+        const double off = (now - c.Tick) * c.HzPerTick;
+        if (std::abs(off) >= NotchFromHz && std::abs(off) <= MostHz) hz = off;
+    }
+    std::complex<double> out = tick;
+    const bool notching = hz != 0.0;
+    if (notching) {
+        const std::complex<double> turn = std::polar(1.0, 2.0 * std::numbers::pi * hz / TicksPerSecond);
+        // Starting, as if it had run on the ticks before.
+        if (!notching_) notchOut_ = notchIn_;
+        out = tick - turn * notchIn_ + NotchPole * turn * notchOut_;
+    }
+    notching_ = notching;
+    notchIn_ = tick;
+    notchOut_ = out;
+    return out;
 }
 
 void SweepGuard::EndBlock() {
@@ -120,8 +153,7 @@ void SweepGuard::FindCrossing() {
     if (std::sqrt(spread / count) > MostSpreadHz || nearest > MostAheadTicks) return;
     const double half = std::sqrt(0.5 / rate) * TicksPerSecond;
     const Crossing found{static_cast<std::int64_t>(std::floor(crossing - half)),
-                         static_cast<std::int64_t>(std::ceil(crossing + half)), crossing,
-                         1.0 / std::abs(slope)};
+                         static_cast<std::int64_t>(std::ceil(crossing + half)), crossing, slope};
     // The same crossing seen again, from more of the line: placed afresh.
     Crossing& last = crossings_[(nextCrossing_ + Crossings - 1) % Crossings];
     if (found.From <= last.To && found.To >= last.From) {
@@ -139,7 +171,7 @@ bool SweepGuard::Crossed(std::int64_t tick) const {
 
 bool SweepGuard::Within(double tick, double hz) const {
     return std::any_of(crossings_.begin(), crossings_.end(), [tick, hz](const Crossing& c) {
-        return c.To >= c.From && std::abs(tick - c.Tick) <= hz * c.TicksPerHz;
+        return c.To >= c.From && std::abs((tick - c.Tick) * c.HzPerTick) <= hz;
     });
 }
 

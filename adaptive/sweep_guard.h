@@ -7,7 +7,9 @@
 // filter narrower than a few hundred hertz, works out when it crosses the
 // tone and how fast, and tells which ticks lie in the crossing. The
 // decisions run far enough behind the ticks pushed that the line's approach
-// has been seen by the time they reach it.
+// has been seen by the time they reach it. Either side of the crossing the
+// line, running through the ticks at its own pitch, adds to every sum of
+// them; a notch that follows its pitch takes it out of the ticks handed on.
 #pragma once
 
 #include <array>
@@ -22,8 +24,8 @@ class SweepGuard {
     // A new signal or a new tone: no line is being followed.
     void Reset();
     // The newest tick, the tone mixed to 0 Hz; ticks are counted from 0 as
-    // they are pushed.
-    void Push(std::complex<double> tick);
+    // they are pushed. Gives it back with the carrier followed notched out.
+    std::complex<double> Push(std::complex<double> tick);
     std::int64_t Pushed() const { return tick_; }
     // Whether the tick (counted as pushed) lies where a swept carrier
     // crosses the tone.
@@ -43,11 +45,12 @@ class SweepGuard {
     struct Crossing {
         std::int64_t From = 0, To = -1;  // ticks, inclusive
         double Tick = 0.0;               // where it reaches the tone
-        double TicksPerHz = 0.0;         // and how slowly it runs
+        double HzPerTick = 0.0;          // and how fast it runs
     };
 
     void EndBlock();
     void FindCrossing();
+    std::complex<double> Notch(std::complex<double> tick);
 
     std::int64_t tick_ = 0;
     std::array<std::complex<double>, BlockTicks> ticks_{};
@@ -55,6 +58,9 @@ class SweepGuard {
     std::size_t nextBlock_ = 0;
     std::array<Crossing, Crossings> crossings_{};
     std::size_t nextCrossing_ = 0;
+    // The notch's last tick in and out, and whether it was notching.
+    std::complex<double> notchIn_{}, notchOut_{};
+    bool notching_ = false;
 };
 
 }  // namespace keylark::adaptive

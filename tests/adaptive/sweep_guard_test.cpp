@@ -148,6 +148,40 @@ TEST(SweepGuard, TellsWhileASweptCarrierLiesNearTheTone) {
     }
 }
 
+// Either side of the crossing the carrier is notched out of the ticks
+// handed back, while a tone at 0 Hz passes: where the carrier runs 20 to
+// 200 Hz from the tone, the ticks less the tone hold under half the power
+// they came with (the carrier's 5 and the noise's 1), and the tone's mean
+// stays within 1 dB of its own.
+TEST(SweepGuard, NotchesASweptCarrierOutOfTheTicks) {
+    struct Case {
+        double fromHz, toHz, seconds;
+    };
+    for (const Case c : {Case{-500.0, 500.0, 3.0}, Case{500.0, -500.0, 3.0}, Case{-400.0, 400.0, 1.0}}) {
+        const std::int64_t start = 1000;
+        const auto sweep = Sweep(std::sqrt(5.0), c.fromHz, c.toHz, c.seconds, start);
+        const std::vector<std::complex<double>> ticks =
+            Ticks(c.seconds + 2.0, 9, [&](std::int64_t n) { return sweep(n) + 1.0; });
+        SweepGuard guard;
+        double power = 0.0;
+        std::complex<double> mean{};
+        int counted = 0;
+        for (std::size_t n = 0; n < ticks.size(); ++n) {
+            const std::complex<double> out = guard.Push(ticks[n]);
+            const double t = (static_cast<double>(n) - static_cast<double>(start)) / TickRate;
+            const double off = std::abs(c.fromHz + (c.toHz - c.fromHz) * t / c.seconds);
+            if (t < 0.0 || t > c.seconds || off < 20.0 || off > 200.0) continue;
+            power += std::norm(out - 1.0);
+            mean += out;
+            ++counted;
+        }
+        const std::string what = std::to_string(c.fromHz) + " to " + std::to_string(c.toHz) + " Hz";
+        ASSERT_GT(counted, 100) << what;
+        EXPECT_LT(power / counted, 3.0) << what;
+        EXPECT_NEAR(20.0 * std::log10(std::abs(mean) / counted), 0.0, 1.0) << what;
+    }
+}
+
 // What is no carrier crossing: noise, the keyed tone itself (mistuned a
 // little or not), a keyed neighbour beside it, a neighbour's mark and another's
 // on the tone's other side, a carrier drifting slowly through, and
