@@ -351,7 +351,9 @@ double CpuSeconds(std::clock_t since) {
 }
 
 // One hour of audio through each decoder: a minute of 20 WPM in 10 dB of
-// noise, sixty times over.
+// noise, sixty times over. Each decoder decodes its hour three times, afresh,
+// and the least CPU time stands: a busy machine only ever adds to it.
+// The allocations are the first hour's.
 std::vector<Row> ThroughputRows() {
     const Recording minute =
         Keyed(PracticeText(CharactersFor(60.0, 20.0), 5), Options(20, 700, 10.0, 5));
@@ -360,35 +362,43 @@ std::vector<Row> ThroughputRows() {
 
     std::vector<std::int16_t> analysis(DefaultBlockLength);
     std::vector<double> envelope(DefaultBlockLength);
-    auto classic = std::make_unique<Decoder>();
-    classic->Buffers.AnalysisBuffer = analysis.data();
-    classic->Buffers.EnvelopeArray = envelope.data();
-    classic->State.RangeHigh = 32767;
-    classic->State.RangeLow = -32768;
     DecoderOutlet outlet;
-    std::size_t classicAllocations = allocations;
-    std::clock_t start = std::clock();
-    std::size_t filled = 0;
-    for (int r = 0; r < Repeats; ++r) {
-        for (const std::int16_t s : minute.Samples) {
-            analysis[filled++] = s;
-            if (filled < analysis.size()) continue;
-            ProcessBlock(*classic, outlet);
-            filled = 0;
-        }
-    }
-    const double classicSeconds = CpuSeconds(start);
-    classicAllocations = allocations - classicAllocations;
-
     std::size_t printed = 0;
-    adaptive::AdaptiveDecoder decoder(
-        {}, [&printed](std::string_view text) { printed += text.size(); });
-    std::size_t adaptiveAllocations = allocations;
-    start = std::clock();
-    for (int r = 0; r < Repeats; ++r) decoder.Feed(minute.Samples);
-    decoder.Flush();
-    const double adaptiveSeconds = CpuSeconds(start);
-    adaptiveAllocations = allocations - adaptiveAllocations;
+    double classicSeconds = 0.0, adaptiveSeconds = 0.0;
+    std::size_t classicAllocations = 0, adaptiveAllocations = 0;
+    constexpr int Hours = 3;
+    for (int hour = 0; hour < Hours; ++hour) {
+        auto classic = std::make_unique<Decoder>();
+        classic->Buffers.AnalysisBuffer = analysis.data();
+        classic->Buffers.EnvelopeArray = envelope.data();
+        classic->State.RangeHigh = 32767;
+        classic->State.RangeLow = -32768;
+        const std::size_t classicBefore = allocations;
+        std::clock_t start = std::clock();
+        std::size_t filled = 0;
+        for (int r = 0; r < Repeats; ++r) {
+            for (const std::int16_t s : minute.Samples) {
+                analysis[filled++] = s;
+                if (filled < analysis.size()) continue;
+                ProcessBlock(*classic, outlet);
+                filled = 0;
+            }
+        }
+        const double classicHour = CpuSeconds(start);
+        if (hour == 0) classicAllocations = allocations - classicBefore;
+
+        adaptive::AdaptiveDecoder decoder(
+            {}, [&printed](std::string_view text) { printed += text.size(); });
+        const std::size_t adaptiveBefore = allocations;
+        start = std::clock();
+        for (int r = 0; r < Repeats; ++r) decoder.Feed(minute.Samples);
+        decoder.Flush();
+        const double adaptiveHour = CpuSeconds(start);
+        if (hour == 0) adaptiveAllocations = allocations - adaptiveBefore;
+
+        classicSeconds = hour == 0 ? classicHour : std::min(classicSeconds, classicHour);
+        adaptiveSeconds = hour == 0 ? adaptiveHour : std::min(adaptiveSeconds, adaptiveHour);
+    }
 
     // The sixty minutes of text are a little shorter than an hour: the
     // times are for an hour of audio, as the row says.
