@@ -24,7 +24,7 @@ constexpr double AverageChange = 0.12;
 // station's: its speed and strength are learnt afresh from its first marks.
 constexpr int ForgetAfterTicks = 3000;
 constexpr std::size_t EndingGapTicks = 512;
-constexpr double TicksPerSecond = AdaptiveSampleRate / static_cast<double>(Baseband::Decimation);
+static_assert(AdaptiveSampleRate / Baseband::Decimation == SweepGuard::TicksPerSecond);
 // Marks that stand less than 7 dB over the noise through that average
 // (about 6 dB under the noise in 500 Hz at 20 WPM) are copied more wrong
 // than right: nothing is printed from them until they stand 7.5 dB over it.
@@ -138,7 +138,7 @@ void AdaptiveDecoder::OnTick() {
     const double average = level_.AverageTicks();
     const double middle = static_cast<double>(guard_.Pushed() - 1) - 0.5 * average;
     const std::complex<double> tick =
-        level_.Push(newest, !guard_.Within(middle, TicksPerSecond / average));
+        level_.Push(newest, !guard_.Within(middle, SweepGuard::TicksPerSecond / average));
     // The tick handed on is that many older than the one pushed.
     const std::int64_t handedOn = guard_.Pushed() - 1 - static_cast<std::int64_t>(SignalLevel::LookAheadTicks);
     const bool crossed = guard_.Crossed(handedOn);

@@ -8,7 +8,7 @@ namespace keylark::adaptive {
 
 namespace {
 
-constexpr double TicksPerSecond = 1000.0;
+constexpr double TicksPerSecond = SweepGuard::TicksPerSecond;
 // A block's line: its ticks less their mean (so that the keyed tone, still
 // at 0 Hz, drops out), turning from tick to tick at a steady pitch. Its
 // pitch from the turn over three ticks, which the turn over one places
@@ -72,13 +72,15 @@ std::complex<double> SweepGuard::Push(std::complex<double> tick) {
 std::complex<double> SweepGuard::Notch(std::complex<double> tick) {
     const auto now = static_cast<double>(tick_ - 1);
     double hz = 0.0;
+    bool notching = false;
     for (const Crossing& c : crossings_) {
-        if (c.To < c.From) continue;
-        const double off = (now - c.Tick) * c.HzPerTick;
-        if (std::abs(off) >= NotchFromHz && std::abs(off) <= MostHz) hz = off;
+        const double off = c.OffHz(now);
+        if (c.Placed() && std::abs(off) >= NotchFromHz && std::abs(off) <= MostHz) {
+            hz = off;
+            notching = true;
+        }
     }
     std::complex<double> out = tick;
-    const bool notching = hz != 0.0;
     if (notching) {
         const std::complex<double> turn = std::polar(1.0, 2.0 * std::numbers::pi * hz / TicksPerSecond);
         // Starting, as if it had run on the ticks before.
@@ -171,7 +173,7 @@ bool SweepGuard::Crossed(std::int64_t tick) const {
 
 bool SweepGuard::Within(double tick, double hz) const {
     return std::any_of(crossings_.begin(), crossings_.end(), [tick, hz](const Crossing& c) {
-        return c.To >= c.From && std::abs((tick - c.Tick) * c.HzPerTick) <= hz;
+        return c.Placed() && std::abs(c.OffHz(tick)) <= hz;
     });
 }
 

@@ -21,6 +21,9 @@ namespace keylark::adaptive {
 
 class SweepGuard {
   public:
+    // The ticks it is pushed: the baseband's, a millisecond each.
+    static constexpr double TicksPerSecond = 1000.0;
+
     // A new signal or a new tone: no line is being followed.
     void Reset();
     // The newest tick, the tone mixed to 0 Hz; ticks are counted from 0 as
@@ -46,6 +49,9 @@ class SweepGuard {
         std::int64_t From = 0, To = -1;  // ticks, inclusive
         double Tick = 0.0;               // where it reaches the tone
         double HzPerTick = 0.0;          // and how fast it runs
+        bool Placed() const { return To >= From; }
+        // Its pitch from the tone at the tick.
+        double OffHz(double tick) const { return (tick - Tick) * HzPerTick; }
     };
 
     void EndBlock();
