@@ -26,7 +26,11 @@ struct LaneLengths {
     Durations Dot;
     Durations ElementGap;
     Durations Dash;
-    Durations CharacterGap;  // flat from Most + 1 on
+    Durations CharacterGap;
+    // Every longer gap alike, from CharacterGap.Most + 1 on (a word gap, a
+    // character gap widened by Farnsworth spacing, a pause): its
+    // log-probability against a gap between characters at its mean length.
+    double LongGapLog;
     // A mark longer than any dash (a carrier, a buzz, a burst of noise)
     // spells nothing: it is weighed in pieces of 2.5 to 5 dots, each with
     // its own phase, at least two of them, and is rarer than any sign.
@@ -34,15 +38,25 @@ struct LaneLengths {
 };
 // The lanes at fixed speeds: a frame a quarter of the dot. A dot and an
 // element gap about 4 frames (2 to 7 and 2 to 8), a dash about 12 (8 to
-// 20), a gap between characters 7 or longer, with no cost from 12 on (a
-// word gap, or a character gap widened by Farnsworth spacing, or a pause).
-constexpr LaneLengths Quarters{4, {2, 7, 4.0}, {2, 8, 4.0}, {8, 20, 12.0}, {7, 11, 12.0}, {10, 20, 15.0}};
+// 20), a gap between characters 7 or longer, with no cost from 12 on. They
+// find the speed, and weigh every gap of three dots or more alike: a lane
+// too slow reads fewer long gaps in the same keying, and would otherwise
+// gain for it.
+constexpr LaneLengths Quarters{4, {2, 7, 4.0}, {2, 8, 4.0}, {8, 20, 12.0}, {7, 11, 12.0}, 0.0, {10, 20, 15.0}};
 // The lane keyed to the printed dot: a sixth of it, the same lengths in
 // dots. A mark's edges then lie nearer its frames' (its sum takes in less
 // of the noise beside it, or leaves less of its own out), and at the edge
 // of the noise the lane copies the better for it; the lanes at fixed speeds
-// gain little more from finer frames than they cost.
-constexpr LaneLengths Sixths{6, {3, 11, 6.0}, {3, 12, 6.0}, {12, 30, 18.0}, {10, 17, 18.0}, {15, 30, 22.5}};
+// gain little more from finer frames than they cost. It prints, and tells
+// a gap between characters from a longer one: about three dots as the
+// elements' lengths spread, to 29 frames (nearly five dots: a run's length
+// is held in 32 bits, and the longer gaps start one frame after); every
+// longer gap is rarer, seven times less likely than one of three dots. A
+// gap of four or five dots is then likelier a gap between characters that
+// the noise widened, or one with a weak dot in it, than a word gap: where
+// the noise hid a character's first or last dot, the search puts it back
+// rather than spell a word gap and the rest of the character.
+constexpr LaneLengths Sixths{6, {3, 11, 6.0}, {3, 12, 6.0}, {12, 30, 18.0}, {10, 29, 18.0}, -2.0, {15, 30, 22.5}};
 constexpr double LengthSpread = 0.15;
 // That is, a dot's marks count for at most about UnitEvidence nats, at every
 // speed alike: 0.42 of the noise's power a tick at 20 WPM, until the speed
@@ -56,9 +70,11 @@ constexpr std::size_t AlphaFrames = 32;
 constexpr std::size_t HistoryFrames = 512;
 // Sized for the finer lane's lengths.
 constexpr int MostFrames = Sixths.Dash.Most;
+// The gap between characters is read one frame past its longest, where the
+// longer gaps start: within a run's 32 bits of lengths.
 constexpr bool Fits(const LaneLengths& l) {
     return l.Dot.Most <= MostFrames && l.ElementGap.Most <= MostFrames && l.Dash.Most <= MostFrames &&
-           l.CharacterGap.Most + 1 < static_cast<int>(AlphaFrames) && l.CarrierPiece.Most <= MostFrames;
+           l.CharacterGap.Most + 2 < static_cast<int>(AlphaFrames) && l.CarrierPiece.Most <= MostFrames;
 }
 static_assert(Fits(Quarters) && Fits(Sixths) && MostFrames < static_cast<int>(AlphaFrames));
 // Hypotheses this far below the lane's best are dropped: more than a
@@ -267,8 +283,7 @@ class KeySearch::Lane {
         FillLengths(lengths_.Dash, dashLog_, false, spread_);
         FillLengths(lengths_.ElementGap, elementGapLog_, false, spread_);
         FillLengths(lengths_.CharacterGap, characterGapLog_, true, spread_);
-        const Durations& gap = lengths_.CharacterGap;
-        longGapLog_ = characterGapLog_[gap.Most] - LogLength(gap.Most, gap.Mean, spread_);
+        longGapLog_ = lengths_.LongGapLog - std::log(LengthsTotal(lengths_.CharacterGap, true, spread_));
     }
     double Spread() const { return spread_; }
 
@@ -514,13 +529,21 @@ class KeySearch::Lane {
     }
 
     // Each length's log-probability; summed to one over the range, but for
-    // the gap between characters, whose longer lengths all count as one.
+    // the gap between characters, whose lengths from its mean on count as
+    // one, as if they all cost alike: a lane that tells the longer gaps
+    // apart then weighs a gap at its mean, and a character split in two, as
+    // the lanes that do not.
+    static double LengthsTotal(const Durations& range, bool openEnded, double spread) {
+        double total = openEnded ? 1.0 : 0.0;
+        const int counted = openEnded ? static_cast<int>(std::ceil(range.Mean)) - 1 : range.Most;
+        for (int d = range.Least; d <= counted; ++d) total += std::exp(LogLength(d, range.Mean, spread));
+        return total;
+    }
     template <std::size_t N>
     static void FillLengths(const Durations& range, std::array<double, N>& logs, bool openEnded, double spread) {
-        double total = openEnded ? 1.0 : 0.0;
-        for (int d = range.Least; d <= range.Most; ++d) total += std::exp(LogLength(d, range.Mean, spread));
+        const double total = std::log(LengthsTotal(range, openEnded, spread));
         for (int d = range.Least; d <= range.Most; ++d) {
-            logs[static_cast<std::size_t>(d)] = LogLength(d, range.Mean, spread) - std::log(total);
+            logs[static_cast<std::size_t>(d)] = LogLength(d, range.Mean, spread) - total;
         }
     }
 
