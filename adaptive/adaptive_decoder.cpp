@@ -25,10 +25,14 @@ constexpr double AverageChange = 0.12;
 constexpr int ForgetAfterTicks = 3000;
 constexpr std::size_t EndingGapTicks = 512;
 static_assert(AdaptiveSampleRate / Baseband::Decimation == SweepGuard::TicksPerSecond);
-// Marks that stand less than 7 dB over the noise through that average
-// (about 6 dB under the noise in 500 Hz at 20 WPM) are copied more wrong
-// than right: nothing is printed from them until they stand 7.5 dB over it.
-constexpr double SquelchCloseDb = 7.0;
+// Marks that have not stood 7.5 dB over the noise through that average
+// (about 5 dB under the noise in 500 Hz at 20 WPM) are copied more wrong
+// than right: nothing is printed from them until they do. Once they have,
+// the squelch closes only under 6 dB (6.5 dB under the noise): the level
+// learnt from a weak signal's marks scatters by a dB either way, and a
+// squelch closing at each dip dropped the characters of a signal that was
+// copied.
+constexpr double SquelchCloseDb = 6.0;
 constexpr double SquelchOpenDb = 7.5;
 
 const AdaptiveSettings& Checked(const AdaptiveSettings& settings) {

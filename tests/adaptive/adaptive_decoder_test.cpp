@@ -213,6 +213,25 @@ TEST(AdaptiveDecoder, CopiesAWeakSignalsFirstWord) {
     }
 }
 
+// At -4 dB in 500 Hz the level learnt from the marks scatters by a dB
+// either way through its average, about the squelch's threshold: once open
+// on the signal, the squelch stays open through those dips, and nearly every
+// character is printed (seven in ten were, when it closed at each).
+TEST(AdaptiveDecoder, KeepsPrintingAWeakSignalThroughItsLevelsDips) {
+    const std::string text = "CQ CQ CQ DE W1XYZ W1XYZ K ";
+    const std::string sent = text + text + text + text + text;
+    const auto marks = [](const std::string& s) { return std::count_if(s.begin(), s.end(), [](char c) { return c != ' '; }); };
+    std::ptrdiff_t printed = 0;
+    std::ptrdiff_t keyed = 0;
+    for (const std::uint32_t seed : {3U, 4U, 5U}) {
+        SignalOptions options = Options(20, 700, -4.0);
+        options.Seed = seed;
+        printed += marks(Decode(KeyText(sent, options)));
+        keyed += marks(sent);
+    }
+    EXPECT_GE(printed, keyed * 85 / 100);
+}
+
 // A signal under the noise (-6 dB in 500 Hz) is not copied; what the noise
 // makes of its marks is not printed either: at most a character or two
 // before the squelch closes, never a stream of them.
