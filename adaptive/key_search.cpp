@@ -64,6 +64,18 @@ constexpr double LengthSpread = 0.15;
 constexpr double UnitEvidence = 25.0;
 constexpr double StartUnitTicks = 60.0;
 constexpr double CarrierLog = -10.0;
+// A transmitter's carrier runs on between the marks it keys: in real
+// receivers' recordings the marks of a character lie at one phase, and the
+// tone search knows the tone to a few hundredths of a hertz. The lane keyed
+// to the dot weighs each mark after a character's first at the phase of the
+// marks before it, which tells a weak mark from the noise the better; a
+// mark likelier at a phase of its own (a keyed oscillator, a filter's
+// transient, the notch about a swept carrier) takes it at a cost. A
+// character's first mark takes the better of its own and the phase of the
+// character before, carried at a share of its weight (older, and across a
+// longer gap), at no cost; after a word gap or a pause, its own.
+constexpr double OwnPhaseLog = -1.0;
+constexpr double CarriedPhaseShare = 0.3;
 // The frames held for the lengths, and for tracing back a character's
 // worth of runs and the delay to printing it.
 constexpr std::size_t AlphaFrames = 32;
@@ -239,12 +251,13 @@ SignTree::SignTree(const SignTable& table) {
 class KeySearch::Lane {
   public:
     Lane(const SignTree& tree, const BesselTable& bessel, const LaneLengths& lengths, double frameTicks,
-         double spread)
+         double spread, bool keepsPhase)
         : tree_(tree),
           bessel_(bessel),
           lengths_(lengths),
           frameTicks_(frameTicks),
           spread_(spread),
+          keepsPhase_(keepsPhase),
           nodeCount_(static_cast<int>(tree.Nodes().size())),
           states_(2 * nodeCount_ + 3),
           gap_(2 * nodeCount_),
@@ -259,10 +272,15 @@ class KeySearch::Lane {
           weighedPower_(HistoryFrames, 0.0),
           next_(static_cast<std::size_t>(states_), Dead),
           nextPred_(static_cast<std::size_t>(states_)),
+          nextSum_(static_cast<std::size_t>(states_)),
           offered_(static_cast<std::size_t>(states_), 0),
           lastLive_(static_cast<std::size_t>(states_), 0),
           started_(static_cast<std::size_t>(states_), 0) {
         SetSpread(spread_);
+        if (keepsPhase_) {
+            phaseSum_.assign(static_cast<std::size_t>(states_) * AlphaFrames, std::complex<double>{});
+            phaseLog_.assign(static_cast<std::size_t>(states_) * AlphaFrames, 0.0);
+        }
         int signs = 0;
         for (const auto& node : tree.Nodes()) signs += node.IsSign ? 1 : 0;
         characterLog_ = -std::log(static_cast<double>(signs));
@@ -441,7 +459,8 @@ class KeySearch::Lane {
         // The runs so far of a state, d frames long, the mark's with their ticks.
         const auto considerRuns = [&](int s, int least, int most, bool mark) {
             ForEachLength(Begun(s, f, least, most), [&](int d) {
-                const double ratio = mark ? runs_[static_cast<std::size_t>(d)] : 0.0;
+                std::complex<double> sum;
+                const double ratio = mark ? MarkEvidence(s, f - d, d, sum) : 0.0;
                 consider(s, f - d, Score(s, f - d) + ratio);
             });
         };
@@ -504,12 +523,18 @@ class KeySearch::Lane {
             }
         }
     }
-    // Starts the state after frame f with the score.
-    void Start(std::size_t state, std::int64_t f, double score) {
+    // Starts the state after frame f with the score, and where the lane
+    // keeps the phase, the weighed mix of the marks the state's phase is
+    // reckoned from.
+    void Start(std::size_t state, std::int64_t f, double score, std::complex<double> sum) {
         const std::int64_t since = f - lastLive_[state];
         const bool held = since < static_cast<std::int64_t>(AlphaFrames);
         started_[state] = (held ? started_[state] << since : 0U) | 1U;
         alpha_[state * AlphaFrames + AlphaSlot(f)] = score;
+        if (keepsPhase_) {
+            phaseSum_[state * AlphaFrames + AlphaSlot(f)] = sum;
+            phaseLog_[state * AlphaFrames + AlphaSlot(f)] = bessel_.Log(std::sqrt(std::norm(sum)));
+        }
         lastLive_[state] = f;
     }
     // The sum of the frames' ratios up to the end of the frame.
@@ -568,13 +593,57 @@ class KeySearch::Lane {
 
     // A start for the state after this frame, from the run that ends with
     // it (its length unused for the gap between characters).
-    void Offer(int state, double score, int from, int length) {
+    void Offer(int state, double score, int from, int length, std::complex<double> sum = {}) {
         if (next_[static_cast<std::size_t>(state)] == Dead) offered_[offeredCount_++] = state;
         offeredBest_ = std::max(offeredBest_, score);
         if (score > next_[static_cast<std::size_t>(state)]) {
             next_[static_cast<std::size_t>(state)] = score;
             nextPred_[static_cast<std::size_t>(state)] = Link(from, length);
+            if (keepsPhase_) nextSum_[static_cast<std::size_t>(state)] = sum;
         }
+    }
+    // A mark of the state, d frames long and ending now: its likelihood
+    // ratio, and the weighed mix the next mark's phase is reckoned from.
+    // Where the lane keeps the phase, the mark is weighed at the phase of
+    // the marks before it (the ratio of their mix with it over their mix
+    // alone), or at a phase of its own where that is the likelier, at a
+    // cost but for a character's first mark.
+    double MarkEvidence(int state, std::int64_t start, int d, std::complex<double>& sum) const {
+        const auto length = static_cast<std::size_t>(d);
+        const double own = runs_[length];
+        if (!keepsPhase_) return own;
+        sum = runMix_[length];
+        const std::size_t at = static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(start);
+        const std::complex<double> held = phaseSum_[at];
+        if (held == std::complex<double>{}) return own;
+        const std::complex<double> joined = held + sum;
+        const double kept = bessel_.Log(std::sqrt(std::norm(joined))) - phaseLog_[at] - runCosts_[length];
+        const bool first = state < nodeCount_ && tree_.Nodes()[static_cast<std::size_t>(state)].Parent == 0;
+        const double apart = first ? own : own + OwnPhaseLog;
+        if (kept < apart) return apart;
+        sum = joined;
+        return kept;
+    }
+    struct MarkEnding {
+        double Score = Dead;
+        int Length = 0;
+        std::complex<double> Sum{};
+    };
+    template <std::size_t N>
+    MarkEnding EndMark(int state, std::int64_t f, const Durations& range, const std::array<double, N>& logs) const {
+        MarkEnding best;
+        ForEachLength(Begun(state, f, range.Least, range.Most), [&](int d) {
+            std::complex<double> sum;
+            const double evidence = MarkEvidence(state, f - d, d, sum);
+            const double v = Score(state, f - d) + logs[static_cast<std::size_t>(d)] + evidence;
+            if (v > best.Score) best = {v, d, sum};
+        });
+        return best;
+    }
+    // The mix a state started after the frame reckons its phase from.
+    std::complex<double> HeldSum(int state, std::int64_t start) const {
+        if (!keepsPhase_) return {};
+        return phaseSum_[static_cast<std::size_t>(state) * AlphaFrames + AlphaSlot(start)];
     }
 
     // A mark's likelihood ratio over the ticks it spans, with an unknown
@@ -618,6 +687,10 @@ class KeySearch::Lane {
             runs_[static_cast<std::size_t>(d)] =
                 bessel_.Log(std::sqrt(weighed.real() * weighed.real() + weighed.imag() * weighed.imag())) -
                 cost + givenBack;
+            if (keepsPhase_) {
+                runMix_[static_cast<std::size_t>(d)] = weighed;
+                runCosts_[static_cast<std::size_t>(d)] = cost - givenBack;
+            }
         }
         const auto& nodes = tree_.Nodes();
         // Marks and element gaps ending with this frame, of the nodes that
@@ -625,21 +698,21 @@ class KeySearch::Lane {
         ForLiveNodes([&](int n) {
             const auto& node = nodes[static_cast<std::size_t>(n)];
             const int markMost = node.IsDash ? lengths_.Dash.Most : lengths_.Dot.Most;
-            const Ending mark =
-                node.IsDash ? EndRun(n, f, lengths_.Dash, dashLog_, true)
-                            : EndRun(n, f, lengths_.Dot, dotLog_, true);
+            const MarkEnding mark =
+                node.IsDash ? EndMark(n, f, lengths_.Dash, dashLog_)
+                            : EndMark(n, f, lengths_.Dot, dotLog_);
             if (mark.Score != Dead) {
                 if (node.Child[0] != SignTree::None || node.Child[1] != SignTree::None) {
-                    Offer(nodeCount_ + n, mark.Score, n, mark.Length);
+                    Offer(nodeCount_ + n, mark.Score, n, mark.Length, mark.Sum);
                 }
                 // Every sign alike: no language's letters are likelier.
-                if (node.IsSign) Offer(gap_, mark.Score + characterLog_, n, mark.Length);
+                if (node.IsSign) Offer(gap_, mark.Score + characterLog_, n, mark.Length, mark.Sum);
             }
             const int e = nodeCount_ + n;
             const Ending gap = EndRun(e, f, lengths_.ElementGap, elementGapLog_, false);
             if (gap.Score != Dead) {
                 for (const int child : node.Child) {
-                    if (child != SignTree::None) Offer(child, gap.Score, e, gap.Length);
+                    if (child != SignTree::None) Offer(child, gap.Score, e, gap.Length, HeldSum(e, f - gap.Length));
                 }
             }
             // From the next frame on, neither run can end any more.
@@ -660,16 +733,18 @@ class KeySearch::Lane {
         }
         double gapEnding = openGapStart_ == NoFrame ? Dead : openGap_ + longGapLog_;
         std::int64_t gapStart = openGapStart_;
+        std::complex<double> gapSum{};
         ForEachLength(Begun(gap_, f, lengths_.CharacterGap.Least, lengths_.CharacterGap.Most), [&](int d) {
             const double v = Score(gap_, f - d) + characterGapLog_[static_cast<std::size_t>(d)];
             if (v > gapEnding) {
                 gapEnding = v;
                 gapStart = f - d;
+                gapSum = CarriedPhaseShare * HeldSum(gap_, f - d);
             }
         });
         if (gapEnding != Dead) {
             for (const int child : nodes[0].Child) {
-                if (child != SignTree::None) Offer(child, gapEnding, gap_, 0);
+                if (child != SignTree::None) Offer(child, gapEnding, gap_, 0, gapSum);
             }
         }
         gapStart_[Slot(f)] = gapStart;
@@ -694,7 +769,7 @@ class KeySearch::Lane {
             next_[s] = Dead;
             if (v < best - Beam) continue;
             if (v == best) bestStart = std::min(bestStart, static_cast<int>(s));
-            Start(s, f, v);
+            Start(s, f, v, nextSum_[s]);
             pred_[at + s] = nextPred_[s];
             if (s < static_cast<std::size_t>(gap_)) {
                 const auto count = static_cast<std::size_t>(nodeCount_);
@@ -717,6 +792,7 @@ class KeySearch::Lane {
     const LaneLengths& lengths_;
     double frameTicks_;
     double spread_;  // of its lengths' logarithms
+    const bool keepsPhase_;
     const int nodeCount_;
     const int states_;
     const int gap_;
@@ -756,11 +832,18 @@ class KeySearch::Lane {
     std::vector<double> costs_;                     // and its cost, summed
     std::vector<double> weighedPower_;       // and the mark's power they were weighed with
     std::array<double, MostFrames + 1> runs_{};  // a mark's ratio by its length, ending now
+    std::array<std::complex<double>, MostFrames + 1> runMix_{};  // and its weighed mix
+    std::array<double, MostFrames + 1> runCosts_{};  // and its cost, less what is given back
+    // Where the phase is kept: the weighed mix each state's start reckons
+    // its phase from, and log I0 of its magnitude ([state][frame % AlphaFrames]).
+    std::vector<std::complex<double>> phaseSum_;
+    std::vector<double> phaseLog_;
     double power_ = 0.0;  // a mark's power in a tick, A^2
     double gain_ = 0.0;  // how the mix counts: 2 A / N, and each tick's cost, A^2 / N
     double cost_ = 0.0;
     std::vector<double> next_;
     std::vector<Link> nextPred_;
+    std::vector<std::complex<double>> nextSum_;
     std::vector<int> offered_;  // the states offered a start this frame
     std::size_t offeredCount_ = 0;
     double offeredBest_ = Dead;  // the best of them
@@ -792,10 +875,10 @@ class KeySearch::Lane {
 
 KeySearch::KeySearch(const SearchTables& tables, ElementSink& sink) : tree_(tables.Tree), sink_(sink) {
     for (const int ticks : LaneFrameTicks) {
-        lanes_.push_back(std::make_unique<Lane>(tree_, tables.Bessel, Quarters, ticks, LengthSpread));
+        lanes_.push_back(std::make_unique<Lane>(tree_, tables.Bessel, Quarters, ticks, LengthSpread, false));
     }
     lanes_.push_back(std::make_unique<Lane>(tree_, tables.Bessel, Sixths,
-                                            FollowingFrameTicks(LaneFrameTicks[0]), FollowingSpread));
+                                            FollowingFrameTicks(LaneFrameTicks[0]), FollowingSpread, true));
     awake_.assign(lanes_.size(), true);
     score_.assign(lanes_.size(), 0.0);
     found_.reserve(64);

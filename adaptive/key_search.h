@@ -5,7 +5,9 @@
 // The speed is part of the search: a lane per speed from 5 to 60 WPM, each
 // an explicit-duration Viterbi search on frames of a quarter of its dot (a
 // sixth in the lane keyed to the printed dot), and
-// the lane that has explained the last seconds best is the one printed.
+// the lane that has explained the last seconds best is the one printed; the
+// lane keyed to the dot weighs each mark at the phase of the marks before
+// it, as a transmitter's carrier runs on between them.
 // A character is printed once it lies far enough behind the newest tick
 // that later ticks no longer change it, and only if its marks stand clear
 // of the noise. Everything is allocated when the search is made.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,13 +53,17 @@ TEST(KeySearch, ExpectsTheLengthsAsSteadyAsTheSending) {
     }
 }
 
-// At the edge of the noise a character's first or last dot is now and
-// then lost in it, and the gap beside it, widened by two dots, would read
-// as a word gap: a word split in two. Random groups of five letters at
-// -4 dB in 500 Hz, twenty of ten groups each: fewer than one word in ten
-// is split (one in six was, when every gap of three dots or more cost
-// alike).
-TEST(KeySearch, SplitsFewWordsWhereTheNoiseHidesADot) {
+// Random groups of five letters at -4 dB in 500 Hz, twelve of ten groups
+// each, keyed as a transmitter keys (its carrier runs on between the marks)
+// and as a keyed oscillator does (each mark at a phase of its own).
+// - At the edge of the noise a character's first or last dot is now and then
+//   lost in it, and the gap beside it, widened by two dots, would read as a
+//   word gap: fewer than one word in ten is split (one in six was, when every
+//   gap of three dots or more cost alike).
+// - Weighed at the phase of the marks before it, a weak mark stands out of the
+//   noise the better: a transmitter's groups are copied whole more often than
+//   a keyed oscillator's (before, as often), and those still are, mostly.
+TEST(KeySearch, CopiesWeakGroupsWhole) {
     const SignTable table(SignReading::Punctuation);
     const SearchTables tables(table);
     std::vector<std::u16string_view> letters;
@@ -68,26 +73,48 @@ TEST(KeySearch, SplitsFewWordsWhereTheNoiseHidesADot) {
     ASSERT_EQ(letters.size(), 26U);
     constexpr double WeakNoise = 5.0;  // -4 dB in 500 Hz
     constexpr int Groups = 10;
-    int words = 0;
-    int split = 0;
-    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
-        std::mt19937 pick(seed);
-        std::string sending;
-        for (int g = 0; g < Groups; ++g) {
-            for (int c = 0; c < 5; ++c) {
-                for (const char16_t e : letters[pick() % letters.size()]) sending += static_cast<char>(e);
-                sending += c == 4 ? '/' : ' ';
+    constexpr std::uint32_t Seeds = 12;
+    struct Copy {
+        int Split = 0;
+        int Whole = 0;
+    };
+    const auto copy = [&](test::MarkPhase phase) {
+        Copy c;
+        for (std::uint32_t seed = 1; seed <= Seeds; ++seed) {
+            std::mt19937 pick(seed);
+            std::string sending;
+            std::vector<std::string> sent;
+            for (int g = 0; g < Groups; ++g) {
+                sent.emplace_back();
+                for (int l = 0; l < 5; ++l) {
+                    const std::size_t letter = pick() % letters.size();
+                    sent.back() += static_cast<char>('A' + letter);
+                    for (const char16_t e : letters[letter]) sending += static_cast<char>(e);
+                    sending += l == 4 ? '/' : ' ';
+                }
+            }
+            test::PrintedText printer;
+            KeySearch search(tables, printer);
+            for (const auto tick : test::KeyedTicks(sending, WeakNoise, seed, 0.0, phase)) {
+                search.Step(tick, 1.0, WeakNoise, false);
+            }
+            search.EndOfSignal();
+            std::vector<std::string> printed;
+            std::istringstream words(printer.text);
+            for (std::string word; words >> word;) printed.push_back(word);
+            c.Split += std::max(static_cast<int>(printed.size()) - Groups, 0);
+            for (const std::string& group : sent) {
+                c.Whole += std::find(printed.begin(), printed.end(), group) != printed.end() ? 1 : 0;
             }
         }
-        test::PrintedText printer;
-        KeySearch search(tables, printer);
-        for (const auto tick : test::KeyedTicks(sending, WeakNoise, seed)) search.Step(tick, 1.0, WeakNoise, false);
-        search.EndOfSignal();
-        const auto blanks = static_cast<int>(std::count(printer.text.begin(), printer.text.end(), ' '));
-        words += Groups;
-        split += std::max(blanks - Groups, 0);
-    }
-    EXPECT_LT(split, words / 10);
+        return c;
+    };
+    const Copy runsOn = copy(test::MarkPhase::RunsOn);
+    const Copy ownEach = copy(test::MarkPhase::OwnEach);
+    constexpr int Words = Groups * static_cast<int>(Seeds);
+    EXPECT_LT(runsOn.Split, Words / 10);
+    EXPECT_GE(runsOn.Whole, ownEach.Whole + Words / 20);
+    EXPECT_GE(ownEach.Whole, Words / 2);
 }
 
 }  // namespace

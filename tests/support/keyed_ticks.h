@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <numbers>
 #include <string_view>
 #include <vector>
 
@@ -17,15 +18,21 @@ constexpr int DotTicks = 60;
 // Sending: dots and dashes, each followed by a dot's gap, a blank between
 // characters, a slash between words. Each run, mark or gap, is stretched or
 // shrunk by up to the jitter's share of itself, as a hand keys; the noise's
-// mean power a tick is given.
+// mean power a tick is given. The carrier runs on between the marks, as a
+// transmitter's does, or each mark has a phase of its own, as a keyed
+// oscillator's has.
+enum class MarkPhase { RunsOn, OwnEach };
 inline std::vector<std::complex<double>> KeyedTicks(std::string_view sending, double noise, std::uint32_t seed,
-                                                    double jitter = 0.0) {
+                                                    double jitter = 0.0, MarkPhase phase = MarkPhase::RunsOn) {
     GaussianNoise hand(seed + 1000U);
+    GaussianNoise oscillator(seed + 2000U);
     std::vector<std::complex<double>> ticks;
     const auto key = [&](bool down, int dots) {
         const double stretch = jitter > 0.0 ? 1.0 + jitter * (2.0 * hand.Uniform() - 1.0) : 1.0;
         const auto length = static_cast<std::size_t>(std::lround(dots * DotTicks * stretch));
-        ticks.insert(ticks.end(), length, down ? 1.0 : 0.0);
+        const std::complex<double> mark =
+            phase == MarkPhase::OwnEach ? std::polar(1.0, 2.0 * std::numbers::pi * oscillator.Uniform()) : 1.0;
+        ticks.insert(ticks.end(), length, down ? mark : 0.0);
     };
     key(false, 40);
     for (const char c : sending) {
