@@ -79,20 +79,29 @@ std::vector<SlotEnergy> SlotEnergies(std::span<const std::int16_t> samples,
         const auto length = static_cast<double>(to - from);
         slots[k].Measured = (sumRe * sumRe + sumIm * sumIm) / (length * variance);
         slots[k].OfTone = told.TonePeak * told.TonePeak * length / (4.0 * variance);
+        // The mix in units of one part's noise, sqrt(N sigma^2 / 2), times
+        // the tone's there, sqrt(2 OfTone).
+        const double scale = std::sqrt(2.0 * slots[k].OfTone / (0.5 * length * variance));
+        slots[k].Weighed = {sumRe * scale, sumIm * scale};
     }
     return slots;
 }
 
-double KeyDownEvidence(const SlotEnergy& slot) {
-    // Rician over Rayleigh for the magnitude r = sqrt(2 Measured) in units of
-    // one part's noise, the tone's a = sqrt(2 OfTone): I0(a r) exp(-a^2 / 2).
-    return adaptive::LogBesselI0(2.0 * std::sqrt(slot.OfTone * slot.Measured)) - slot.OfTone;
-}
-
-std::string BestText(std::span<const double> evidence) {
+std::string BestText(std::span<const SlotEnergy> slots) {
     static const std::vector<SignSlots> signs = Signs();
-    const std::size_t count = evidence.size();
+    const std::size_t count = slots.size();
     if (count == 0) return "";
+    // A sign's key-down slots at one unknown phase from slot t: I0 of their
+    // weighed mixes summed, over the energy their tone brings.
+    const auto evidence = [&](std::size_t t, const SignSlots& sign) {
+        std::complex<double> weighed{};
+        double ofTone = 0.0;
+        for (const std::size_t slot : sign.KeyDown) {
+            weighed += slots[t + slot].Weighed;
+            ofTone += slots[t + slot].OfTone;
+        }
+        return adaptive::LogBesselI0(std::abs(weighed)) - ofTone;
+    };
     constexpr double Unreached = -std::numeric_limits<double>::infinity();
     // best[t]: the most evidence of signs and gaps that fill the slots before
     // t, with a sign starting at t; and the sign and gap that led there.
@@ -112,8 +121,7 @@ std::string BestText(std::span<const double> evidence) {
             const SignSlots& sign = signs[s];
             const std::size_t after = t + sign.Length;
             if (after > count) continue;
-            double score = best[t];
-            for (const std::size_t slot : sign.KeyDown) score += evidence[t + slot];
+            const double score = best[t] + evidence(t, sign);
             if (after == count) {
                 if (score > bestEnd) {
                     bestEnd = score;
@@ -140,10 +148,7 @@ std::string BestText(std::span<const double> evidence) {
 }
 
 std::string IdealCopy(std::span<const std::int16_t> samples, const ReceiverIsTold& told) {
-    const std::vector<SlotEnergy> slots = SlotEnergies(samples, told);
-    std::vector<double> evidence(slots.size());
-    for (std::size_t k = 0; k < slots.size(); ++k) evidence[k] = KeyDownEvidence(slots[k]);
-    return BestText(evidence);
+    return BestText(SlotEnergies(samples, told));
 }
 
 }  // namespace keylark::accuracy

@@ -35,6 +35,9 @@ struct Target {
 struct Speed {
     double Wpm;
     std::vector<double> SnrDb;
+    // Weaker points for the ideal receiver alone, which copies far below
+    // where the engines' rows end: its 1 % and 10 % points are known there.
+    std::vector<double> IdealOnlySnrDb;
     std::vector<Target> Targets;
     // The engine's 1 % point within this many dB of the ideal receiver's; 0: none.
     double WithinDbOfIdeal;
@@ -46,16 +49,16 @@ struct Speed {
 // at 20 WPM) shifted by 10 log10(WPM / 20) dB, as a dot's energy goes with
 // its length: -2.2 dB and +2.4 dB.
 const Speed Speeds[] = {
-    {20.0, {2, 1, 0, -1, -2, -3, -4, -5}, {{-1, 0.01}, {-2, 0.02}, {-4, 0.10}}, 0.0, 3000},
-    {12.0, {-1, -4, -7}, {}, 2.0, 3100},
-    {35.0, {3.5, 0.5, -2.5}, {}, 2.0, 3200},
+    {20.0, {2, 1, 0, -1, -2, -3, -4, -5}, {-6, -7}, {{-1, 0.01}, {-2, 0.02}, {-4, 0.10}}, 0.0, 3000},
+    {12.0, {-1, -4, -7}, {-10}, {}, 2.0, 3100},
+    {35.0, {3.5, 0.5, -2.5}, {-5.5}, {}, 2.0, 3200},
 };
 
 struct PointTallies {
     Tally Classic, Adaptive, Ideal;
 };
 
-PointTallies Measure(double wpm, double snrDb, std::uint32_t seed) {
+PointTallies Measure(double wpm, double snrDb, std::uint32_t seed, bool idealOnly) {
     PointTallies tallies;
     for (std::size_t i = 0; i < Recordings; ++i) {
         const auto recordingSeed = seed + static_cast<std::uint32_t>(i);
@@ -70,8 +73,10 @@ PointTallies Measure(double wpm, double snrDb, std::uint32_t seed) {
         options.Seed = recordingSeed;
         const ToldRecording recording = Groups(GroupsPerRecording, options);
         const std::string& sent = recording.Keyed.Sent;
-        tallies.Classic.Add(DecodeClassic(recording.Keyed.Samples), sent);
-        tallies.Adaptive.Add(DecodeAdaptive(recording.Keyed.Samples), sent);
+        if (!idealOnly) {
+            tallies.Classic.Add(DecodeClassic(recording.Keyed.Samples), sent);
+            tallies.Adaptive.Add(DecodeAdaptive(recording.Keyed.Samples), sent);
+        }
         tallies.Ideal.Add(IdealCopy(recording.Keyed.Samples, recording.Told), sent);
     }
     return tallies;
@@ -88,6 +93,7 @@ std::string SetName(double wpm, double snrDb, const Tally& tally) {
 struct Point {
     const Speed* At;
     double SnrDb;
+    bool IdealOnly;
 };
 
 // Every point's tallies, on as many threads as given: each point stands alone
@@ -105,7 +111,7 @@ std::vector<PointTallies> MeasureAll(const std::vector<Point>& points, unsigned 
     auto work = [&] {
         for (std::size_t n; (n = next++) < order.size();) {
             const Point& point = points[order[n]];
-            tallies[order[n]] = Measure(point.At->Wpm, point.SnrDb, point.At->Seed);
+            tallies[order[n]] = Measure(point.At->Wpm, point.SnrDb, point.At->Seed, point.IdealOnly);
         }
     };
     std::vector<std::thread> threads;
@@ -120,7 +126,8 @@ std::vector<PointTallies> MeasureAll(const std::vector<Point>& points, unsigned 
 WeakSignalFigures WeakSignalRows(unsigned jobs) {
     std::vector<Point> points;
     for (const Speed& speed : Speeds) {
-        for (const double snr : speed.SnrDb) points.push_back({&speed, snr});
+        for (const double snr : speed.SnrDb) points.push_back({&speed, snr, false});
+        for (const double snr : speed.IdealOnlySnrDb) points.push_back({&speed, snr, true});
     }
     const std::vector<PointTallies> measured = MeasureAll(points, jobs);
     std::size_t nextPoint = 0;
@@ -145,6 +152,7 @@ WeakSignalFigures WeakSignalRows(unsigned jobs) {
             }
             figures.Rows.push_back(std::move(row));
         }
+        for (const double snr : speed.IdealOnlySnrDb) ideal.push_back({snr, measured[nextPoint++].Ideal.Rate()});
         for (const double level : {0.01, 0.10}) {
             const Reach byIdeal = WhereCerReaches(ideal, level);
             const Reach byAdaptive = WhereCerReaches(adaptive, level);

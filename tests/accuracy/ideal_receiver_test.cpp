@@ -102,46 +102,47 @@ TEST(IdealReceiver, ADotStandsOverTheNoiseAsTheSnrIn500HzSays) {
     }
 }
 
-// The evidence of each slot as the keying of a text would give it, strongly
-// for key-down or key-up.
-std::vector<double> Evidence(const std::string& text, double strength = 4.0) {
-    std::vector<double> evidence;
-    for (const bool down : KeyDownSlots(text)) evidence.push_back(down ? strength : -strength);
-    return evidence;
+// The slots as the keying of a text would give them without noise: each
+// key-down slot's mix the tone's own, at one phase, each key-up slot's none.
+std::vector<SlotEnergy> CleanSlots(const std::string& text) {
+    constexpr double OfTone = 4.0;
+    std::vector<SlotEnergy> slots;
+    for (const bool down : KeyDownSlots(text)) slots.push_back({down ? OfTone : 0.0, OfTone, down ? 2.0 * OfTone : 0.0});
+    return slots;
 }
 
-// The sequence read is always signs of the table with their gaps: the
-// evidence of one slot decides only between readings that are.
+// The sequence read is always signs of the table with their gaps: the mix
+// of one slot decides only between readings that are.
 TEST(IdealReceiver, ReadsOnlySignsWithTheirGaps) {
     struct Case {
         const char* sent;
-        std::size_t slot;  // the slot given other evidence
-        double evidence;
+        std::size_t slot;  // the slot given another mix
+        double mix;        // as a share of a clean key-down slot's
         const char* read;
     };
     const Case cases[] = {
         // every sign, and word gaps as blanks
-        {"ABCDE FGHIJ KLMNO PQRST UVWXY Z0123 45678 9", 0, 4.0,
+        {"ABCDE FGHIJ KLMNO PQRST UVWXY Z0123 45678 9", 0, 1.0,
          "ABCDE FGHIJ KLMNO PQRST UVWXY Z0123 45678 9"},
         // dot, gap, dot against a dash: the middle slot decides
-        {"I", 1, -4.0, "I"},
-        {"I", 1, 4.0, "T"},
+        {"I", 1, 0.0, "I"},
+        {"I", 1, 1.0, "T"},
         // a gap between two dashes weakly key-down: seven slots key-down are no
         // element, so the dashes stay apart
-        {"0", 3, 1.0, "0"},
+        {"0", 3, 0.5, "0"},
         // a mark two slots long is no element: the dot and the gap stay
-        {"EE", 1, 2.0, "EE"},
+        {"EE", 1, 0.5, "EE"},
         // but a character gap's middle key-down makes an S of the two dots
-        {"EE", 2, 2.0, "S"},
+        {"EE", 2, 0.5, "S"},
         // a word gap's middle slot key-down makes two character gaps around an E
-        {"E E", 4, 6.0, "EEE"},
+        {"E E", 4, 1.0, "EEE"},
     };
     for (const Case& c : cases) {
-        std::vector<double> evidence = Evidence(c.sent);
-        evidence[c.slot] = c.evidence;
-        EXPECT_EQ(BestText(evidence), c.read) << c.sent << ", slot " << c.slot;
+        std::vector<SlotEnergy> slots = CleanSlots(c.sent);
+        slots[c.slot].Weighed = c.mix * 2.0 * slots[c.slot].OfTone;
+        EXPECT_EQ(BestText(slots), c.read) << c.sent << ", slot " << c.slot;
     }
-    EXPECT_EQ(BestText({}), "");
+    EXPECT_EQ(BestText(std::span<const SlotEnergy>{}), "");
 }
 
 TEST(IdealReceiver, RefusesASignalWithoutNoise) {
