@@ -629,41 +629,14 @@ class KeySearch::Lane {
         int Length = 0;
         std::complex<double> Sum{};
     };
-    // The best mark of the state ending now, over its lengths. Where the
-    // phase is kept, each length is first weighed at a phase of its own;
-    // the phase of the marks before can add at most |W| - log I0(|W|) to
-    // a mark of mix W (log I0 rises slower than its argument), so only the
-    // lengths that could then beat the best are weighed at it.
     template <std::size_t N>
     MarkEnding EndMark(int state, std::int64_t f, const Durations& range, const std::array<double, N>& logs) const {
         MarkEnding best;
-        const std::uint32_t lengths = Begun(state, f, range.Least, range.Most);
-        if (!keepsPhase_) {
-            ForEachLength(lengths, [&](int d) {
-                const double v = Score(state, f - d) + logs[static_cast<std::size_t>(d)] + runs_[static_cast<std::size_t>(d)];
-                if (v > best.Score) best = {v, d, {}};
-            });
-            return best;
-        }
-        const bool first = state < nodeCount_ && tree_.Nodes()[static_cast<std::size_t>(state)].Parent == 0;
-        std::array<double, MostFrames + 1> bases{};
-        std::array<double, MostFrames + 1> apart{};
-        double apartBest = Dead;
-        ForEachLength(lengths, [&](int d) {
-            const auto length = static_cast<std::size_t>(d);
-            bases[length] = Score(state, f - d) + logs[length];
-            const bool held = HeldSum(state, f - d) != std::complex<double>{};
-            apart[length] = bases[length] + runs_[length] + (held && !first ? OwnPhaseLog : 0.0);
-            apartBest = std::max(apartBest, apart[length]);
-        });
-        ForEachLength(lengths, [&](int d) {
-            const auto length = static_cast<std::size_t>(d);
-            MarkEnding at{apart[length], d, runMix_[length]};
-            if (bases[length] + runs_[length] + runGains_[length] >= apartBest) {
-                std::complex<double> sum;
-                at = {bases[length] + MarkEvidence(state, f - d, d, sum), d, sum};
-            }
-            if (at.Score > best.Score) best = at;
+        ForEachLength(Begun(state, f, range.Least, range.Most), [&](int d) {
+            std::complex<double> sum;
+            const double evidence = MarkEvidence(state, f - d, d, sum);
+            const double v = Score(state, f - d) + logs[static_cast<std::size_t>(d)] + evidence;
+            if (v > best.Score) best = {v, d, sum};
         });
         return best;
     }
@@ -711,12 +684,12 @@ class KeySearch::Lane {
             const bool before = f - d < 0;
             const std::complex<double> weighed = weighedNow - (before ? 0.0 : weighedMix_[Slot(f - d)]);
             const double cost = costNow - (before ? 0.0 : costs_[Slot(f - d)]);
-            const double magnitude = std::sqrt(weighed.real() * weighed.real() + weighed.imag() * weighed.imag());
-            runs_[static_cast<std::size_t>(d)] = bessel_.Log(magnitude) - cost + givenBack;
+            runs_[static_cast<std::size_t>(d)] =
+                bessel_.Log(std::sqrt(weighed.real() * weighed.real() + weighed.imag() * weighed.imag())) -
+                cost + givenBack;
             if (keepsPhase_) {
                 runMix_[static_cast<std::size_t>(d)] = weighed;
                 runCosts_[static_cast<std::size_t>(d)] = cost - givenBack;
-                runGains_[static_cast<std::size_t>(d)] = magnitude - (runs_[static_cast<std::size_t>(d)] + cost - givenBack);
             }
         }
         const auto& nodes = tree_.Nodes();
@@ -861,8 +834,6 @@ class KeySearch::Lane {
     std::array<double, MostFrames + 1> runs_{};  // a mark's ratio by its length, ending now
     std::array<std::complex<double>, MostFrames + 1> runMix_{};  // and its weighed mix
     std::array<double, MostFrames + 1> runCosts_{};  // and its cost, less what is given back
-    // and the most the phase of the marks before can add to it: |W| - log I0(|W|)
-    std::array<double, MostFrames + 1> runGains_{};
     // Where the phase is kept: the weighed mix each state's start reckons
     // its phase from, and log I0 of its magnitude ([state][frame % AlphaFrames]).
     std::vector<std::complex<double>> phaseSum_;
