@@ -572,10 +572,12 @@ class KeySearch::Lane {
         }
     }
 
-    // A run's best ending: its score and its length in frames.
+    // A run's best ending: its score, its length in frames, and for a mark
+    // the weighed mix the next mark's phase is reckoned from.
     struct Ending {
         double Score = Dead;
         int Length = 0;
+        std::complex<double> Sum{};
     };
     // The best run of the state ending with frame f, over its lengths:
     // those from the frames it was started after, shortest first.
@@ -584,9 +586,10 @@ class KeySearch::Lane {
                   bool mark) const {
         Ending best;
         ForEachLength(Begun(state, f, range.Least, range.Most), [&](int d) {
-            const double v = Score(state, f - d) + logs[static_cast<std::size_t>(d)] +
-                             (mark ? runs_[static_cast<std::size_t>(d)] : 0.0);
-            if (v > best.Score) best = {v, d};
+            std::complex<double> sum;
+            const double ratio = mark ? MarkEvidence(state, f - d, d, sum) : 0.0;
+            const double v = Score(state, f - d) + logs[static_cast<std::size_t>(d)] + ratio;
+            if (v > best.Score) best = {v, d, sum};
         });
         return best;
     }
@@ -623,22 +626,6 @@ class KeySearch::Lane {
         if (kept < apart) return apart;
         sum = joined;
         return kept;
-    }
-    struct MarkEnding {
-        double Score = Dead;
-        int Length = 0;
-        std::complex<double> Sum{};
-    };
-    template <std::size_t N>
-    MarkEnding EndMark(int state, std::int64_t f, const Durations& range, const std::array<double, N>& logs) const {
-        MarkEnding best;
-        ForEachLength(Begun(state, f, range.Least, range.Most), [&](int d) {
-            std::complex<double> sum;
-            const double evidence = MarkEvidence(state, f - d, d, sum);
-            const double v = Score(state, f - d) + logs[static_cast<std::size_t>(d)] + evidence;
-            if (v > best.Score) best = {v, d, sum};
-        });
-        return best;
     }
     // The mix a state started after the frame reckons its phase from.
     std::complex<double> HeldSum(int state, std::int64_t start) const {
@@ -698,9 +685,9 @@ class KeySearch::Lane {
         ForLiveNodes([&](int n) {
             const auto& node = nodes[static_cast<std::size_t>(n)];
             const int markMost = node.IsDash ? lengths_.Dash.Most : lengths_.Dot.Most;
-            const MarkEnding mark =
-                node.IsDash ? EndMark(n, f, lengths_.Dash, dashLog_)
-                            : EndMark(n, f, lengths_.Dot, dotLog_);
+            const Ending mark =
+                node.IsDash ? EndRun(n, f, lengths_.Dash, dashLog_, true)
+                            : EndRun(n, f, lengths_.Dot, dotLog_, true);
             if (mark.Score != Dead) {
                 if (node.Child[0] != SignTree::None || node.Child[1] != SignTree::None) {
                     Offer(nodeCount_ + n, mark.Score, n, mark.Length, mark.Sum);
