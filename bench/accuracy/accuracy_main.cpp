@@ -25,6 +25,7 @@
 #include "engines.h"
 #include "real_audio.h"
 #include "scoring.h"
+#include "signal/gaussian_noise.h"
 #include "sound/sound_source.h"
 #include "table_row.h"
 #include "test_sets.h"
@@ -55,12 +56,26 @@ namespace keylark::accuracy {
 
 namespace {
 
+// The noise's RMS over the whole band, at most: an eighth of full scale, so
+// that its peaks (eight times that) are never clipped.
+constexpr double MostNoiseDeviation = 32767.0 / 8.0;
+
 SignalOptions Options(double wpm, double toneHz, std::optional<double> snrDb, std::uint32_t seed) {
     SignalOptions options;
     options.WordsPerMinute = wpm;
     options.ToneHz = toneHz;
     options.SnrDb = snrDb;
     options.Seed = seed;
+    // The tone's peak stays at the programs' usual half of full scale where
+    // the noise leaves room for it; below about 18 dB the noise across the
+    // whole 4 kHz would be clipped (a third of the samples at 0 dB), and the
+    // decoders would hear another S/N than the row's: the tone is lowered
+    // with the noise under it instead.
+    if (snrDb) {
+        const double deviation =
+            DeviationForSnr(options.Amplitude * 32767.0, *snrDb, options.SampleRate);
+        options.Amplitude *= std::min(1.0, MostNoiseDeviation / deviation);
+    }
     return options;
 }
 
@@ -533,7 +548,10 @@ std::string Table(const std::vector<Row>& rows, const std::string& reachTable) {
            "- WER (receiver rows): the same distance over words, over the sent words, so that "
            "words run together or split show.\n"
            "- S/N: tone power to noise power in a 500 Hz band (white noise made at full width "
-           "before the receiver's IF filter, where there is one).\n"
+           "before the receiver's IF filter, where there is one). The tone's peak is half of "
+           "full scale where the noise leaves room; below about 18 dB it is lowered so that the "
+           "noise over the whole band stays at an eighth of full scale (RMS) and is never "
+           "clipped; the groups' rows keep it at 0.03.\n"
            "- Receiver rows: the signal generator's receiver model (signal/receiver_model.h, "
            "keylark-gen's receiver options) between the keyed tone and the decoder.\n"
            "- Real audio: read as keylark-decode reads it. Where nothing is keyed, the "
