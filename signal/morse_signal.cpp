@@ -157,6 +157,7 @@ std::size_t MorseKeyer::Next(std::span<std::int16_t> out) {
         }
         if (noise_) value += deviation_ * noise_->Sample();
         if (receiver_) value = receiver_->Process(value);
+        if (std::abs(value) > FullScale) ++clipped_;
         out[i] = ToSample(value);
     }
     return count;

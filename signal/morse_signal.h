@@ -64,6 +64,9 @@ class MorseKeyer {
     // The tone's peak and the white noise's deviation, in sample units.
     double TonePeak() const { return peak_; }
     double NoiseDeviation() const { return deviation_; }
+    // The samples made so far that lay beyond full scale and were clipped:
+    // where there are many, the tone and the noise are not what was asked.
+    std::uint64_t Clipped() const { return clipped_; }
 
     // One key-down, from its start to its end in dot lengths after the lead.
     struct MarkSpan {
@@ -79,6 +82,7 @@ class MorseKeyer {
     double dotSamples_ = 0, edgeSamples_ = 0, lead_ = 0, peak_ = 0, deviation_ = 0;
     std::uint64_t length_ = 0;
     std::uint64_t made_ = 0;
+    std::uint64_t clipped_ = 0;
     std::size_t next_ = 0;  // the first mark whose trailing edge is not yet over
     std::optional<GaussianNoise> noise_;
     std::optional<ReceiverModel> receiver_;

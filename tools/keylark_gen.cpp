@@ -40,7 +40,8 @@ constexpr const char* Usage =
     "  --tone HZ        tone frequency, above 0 and below half the rate (default 700)\n"
     "  --amplitude A    tone peak as a fraction of full scale, 0 < A <= 1 (default 0.5)\n"
     "  --snr DB         add white noise: the tone's power over the power the noise\n"
-    "                   has in a 500 Hz band, in dB, -60 to 100 (default: no noise)\n"
+    "                   has in a 500 Hz band, in dB, -60 to 100 (default: no noise);\n"
+    "                   samples beyond full scale are clipped, with a warning\n"
     "  --seed N         the noise's seed, 0 to 4294967295 (default 1)\n"
     "  --rate HZ        sample rate, 1000 to 384000 (default 8000)\n"
     "  --edges MS       key edges, 0 (hard keying, with key clicks) to 50 (default 5)\n"
@@ -353,12 +354,28 @@ int main(int argc, char** argv) {
         return fail(std::string(hours) + " (see --help)", 2);
     }
 
+    // Noise loud against full scale is clipped, and the S/N is then not what
+    // was asked: the file stays as made, and says so.
+    auto warnOfClipping = [&] {
+        if (keyer->Clipped() == 0) return;
+        char clipped[200];
+        std::snprintf(clipped, sizeof clipped,
+                      "warning: %llu of the %llu samples (%.2g %%) lay beyond full scale and were "
+                      "clipped; a lower --amplitude keeps them within it",
+                      static_cast<unsigned long long>(keyer->Clipped()),
+                      static_cast<unsigned long long>(keyer->Length()),
+                      100.0 * static_cast<double>(keyer->Clipped()) /
+                          static_cast<double>(keyer->Length()));
+        err.Write(std::string(Program) + ": " + clipped + "\n");
+    };
+
     // Groups are random: what was keyed is told, beside the WAV rather than in its stream.
     const bool tellGroups = commandLine.Groups > 0;
     const std::string& path = commandLine.OutputPath;
     if (path == "-") {
         WriteSignal(*keyer, signal.SampleRate, out);
         if (tellGroups && !out.Failed()) err.Write(text + "\n");
+        if (!out.Failed()) warnOfClipping();
         return keylark::FinishOutputs(Program, out, err, 0);
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -375,6 +392,7 @@ int main(int argc, char** argv) {
         return fail(
             wav.Failed() ? wav.Failure() : "cannot write " + path + ": " + std::strerror(errno), 1);
     }
+    warnOfClipping();
     if (!tellGroups) return keylark::FinishOutputs(Program, out, err, 0);
     keylark::CheckedOutput told(stdout, "the groups keyed to standard output");
     if (outputClosed) told.MarkClosed();

@@ -202,18 +202,56 @@ TEST_F(ToolsTest, ReceiverOptionsGiveTheGeneratorsReceiver) {
 // beside the WAV: on standard output, or on standard error when the WAV is there.
 TEST_F(ToolsTest, GroupsAreKeyedFromTheSeedAndTold) {
     SignalOptions options;
+    options.Amplitude = 0.1;
     options.SnrDb = 3;
     options.Seed = 11;
     const std::string groups = CodeGroups(4, 11);
-    const Ran toFile = Gen({"--groups", "4", "--seed", "11", "--snr", "3", "-o", Path("g.wav")});
+    const std::vector<std::string> keyed{"--groups", "4", "--seed", "11", "--amplitude", "0.1", "--snr", "3"};
+    std::vector<std::string> toPath = keyed;
+    toPath.insert(toPath.end(), {"-o", Path("g.wav")});
+    const Ran toFile = Gen(toPath);
     EXPECT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(toFile.out, groups + "\n");
     EXPECT_EQ(toFile.err, "");
     EXPECT_EQ(ReadMonoSound(Path("g.wav")), KeyText(groups, options));
-    const Ran piped = Gen({"--groups", "4", "--seed", "11", "--snr", "3", "-o", "-"});
+    std::vector<std::string> toOutput = keyed;
+    toOutput.insert(toOutput.end(), {"-o", "-"});
+    const Ran piped = Gen(toOutput);
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, ReadFile(Path("g.wav")));
     EXPECT_EQ(piped.err, groups + "\n");
+}
+
+// Noise too loud for full scale is clipped: the file is kept as made, and
+// the share of samples clipped is told, to a file or through a pipe.
+TEST_F(ToolsTest, ClippedNoiseIsToldAndTheFileKept) {
+    SignalOptions options;
+    options.SnrDb = 0;
+    options.Seed = 5;
+    const std::vector<std::string> loud{"--snr", "0", "--seed", "5", "-o", Path("loud.wav"), "TEST"};
+    const Ran clipped = Gen(loud);
+    EXPECT_EQ(clipped.status, 0);
+    // About a third of them at 0 dB and the usual amplitude.
+    unsigned long long count = 0, total = 0;
+    char rest[200] = {};
+    ASSERT_EQ(std::sscanf(clipped.err.c_str(), "keylark-gen: warning: %llu of the %llu samples %199[^\n]",
+                          &count, &total, rest),
+              3)
+        << clipped.err;
+    EXPECT_TRUE(std::string(rest).ends_with(
+        "lay beyond full scale and were clipped; a lower --amplitude keeps them within it"))
+        << clipped.err;
+    EXPECT_EQ(total, KeyText("TEST", options).size());
+    EXPECT_GT(static_cast<double>(count), 0.25 * static_cast<double>(total));
+    EXPECT_LT(static_cast<double>(count), 0.40 * static_cast<double>(total));
+    EXPECT_EQ(ReadMonoSound(Path("loud.wav")), KeyText("TEST", options));
+    const Ran piped = Gen({"--snr", "0", "--seed", "5", "-o", "-", "TEST"});
+    EXPECT_EQ(piped.out, ReadFile(Path("loud.wav")));
+    EXPECT_EQ(piped.err, clipped.err);
+
+    const Ran within = Gen({"--amplitude", "0.05", "--snr", "0", "-o", Path("within.wav"), "TEST"});
+    EXPECT_EQ(within.status, 0);
+    EXPECT_EQ(within.err, "");
 }
 
 TEST_F(ToolsTest, OtherRatesChannelsAndFormatsDecodeLikeTheProgramsOwn) {
