@@ -55,4 +55,8 @@ double DeviationForSnr(double tonePeak, double snrDb, std::int32_t sampleRate) {
     return std::sqrt(bandPower * (sampleRate / 2.0) / NoiseBandHz);
 }
 
+double LoudestUnclippedPeak(double snrDb, std::int32_t sampleRate) {
+    return 0.125 / DeviationForSnr(1.0, snrDb, sampleRate);
+}
+
 }  // namespace keylark

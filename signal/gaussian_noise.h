@@ -26,5 +26,10 @@ class GaussianNoise {
 // The deviation of white noise at this rate whose share of a 500 Hz band has
 // the power of a tone of this peak less snrDb.
 double DeviationForSnr(double tonePeak, double snrDb, std::int32_t sampleRate);
+// The loudest tone peak, as a share of full scale, whose white noise at this
+// S/N and rate stays at an eighth of full scale (RMS) over the whole band, so
+// that its peaks, eight times that, are never clipped: about 0.06 at 0 dB at
+// 8000 Hz.
+double LoudestUnclippedPeak(double snrDb, std::int32_t sampleRate);
 
 }  // namespace keylark

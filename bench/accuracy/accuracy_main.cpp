@@ -56,10 +56,6 @@ namespace keylark::accuracy {
 
 namespace {
 
-// The noise's RMS over the whole band, at most: an eighth of full scale, so
-// that its peaks (eight times that) are never clipped.
-constexpr double MostNoiseDeviation = 32767.0 / 8.0;
-
 SignalOptions Options(double wpm, double toneHz, std::optional<double> snrDb, std::uint32_t seed) {
     SignalOptions options;
     options.WordsPerMinute = wpm;
@@ -72,9 +68,7 @@ SignalOptions Options(double wpm, double toneHz, std::optional<double> snrDb, st
     // decoders would hear another S/N than the row's: the tone is lowered
     // with the noise under it instead.
     if (snrDb) {
-        const double deviation =
-            DeviationForSnr(options.Amplitude * 32767.0, *snrDb, options.SampleRate);
-        options.Amplitude *= std::min(1.0, MostNoiseDeviation / deviation);
+        options.Amplitude = std::min(options.Amplitude, LoudestUnclippedPeak(*snrDb, options.SampleRate));
     }
     return options;
 }

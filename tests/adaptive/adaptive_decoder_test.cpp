@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "signal/gaussian_noise.h"
 #include "signal/morse_signal.h"
 
 namespace {
@@ -47,6 +48,10 @@ SignalOptions Options(double wpm, double toneHz, std::optional<double> snrDb = s
     options.WordsPerMinute = wpm;
     options.ToneHz = toneHz;
     options.SnrDb = snrDb;
+    // Under the noise's clipping: a clipped recording is weaker than its S/N.
+    if (snrDb) {
+        options.Amplitude = std::min(options.Amplitude, LoudestUnclippedPeak(*snrDb, options.SampleRate));
+    }
     return options;
 }
 
@@ -232,13 +237,14 @@ TEST(AdaptiveDecoder, KeepsPrintingAWeakSignalThroughItsLevelsDips) {
     EXPECT_GE(printed, keyed * 85 / 100);
 }
 
-// A signal under the noise (-6 dB in 500 Hz) is not copied; what the noise
-// makes of its marks is not printed either: at most a character or two
-// before the squelch closes, never a stream of them.
+// A signal deep under the noise (-8 dB in 500 Hz; at -6 dB the engine still
+// copies some of its words) is not copied; what the noise makes of its marks
+// is not printed either: at most a character or two before the squelch
+// closes, never a stream of them.
 TEST(AdaptiveDecoder, PrintsNextToNothingForASignalDrownedInNoise) {
     const std::string text = "CQ CQ CQ DE W1XYZ W1XYZ K ";
     const std::string decoded =
-        Decode(KeyText(text + text + text + text + text, Options(20, 700, -6.0)));
+        Decode(KeyText(text + text + text + text + text, Options(20, 700, -8.0)));
     EXPECT_LE(std::count_if(decoded.begin(), decoded.end(), [](char c) { return c != ' '; }), 4)
         << decoded;
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/morse_table.h"
+#include "signal/gaussian_noise.h"
 #include "signal/portable_math.h"
 
 namespace keylark {
@@ -94,11 +95,17 @@ TEST(MorseSignal, NoiseHasTheRequestedPowerInA500HzBand) {
         options.SnrDb = c.snrDb;
         options.SampleRate = c.rate;
         options.LeadSeconds = 3.0;
-        options.Amplitude = 0.02;  // loud noise would saturate and measure low
-        const auto s = KeyText("", options);
+        // The loudest noise that is never clipped (clipped, it would measure
+        // low): an eighth of full scale.
+        options.Amplitude = LoudestUnclippedPeak(c.snrDb, c.rate);
+        MorseKeyer keyer("", options);
+        std::vector<std::int16_t> s(keyer.Length());
+        ASSERT_EQ(keyer.Next(s), s.size());
+        EXPECT_EQ(keyer.Clipped(), 0u);
         const double peak = options.Amplitude * 32767;
         const double tonePower = peak * peak / 2;
         const double expected = tonePower / std::pow(10.0, c.snrDb / 10) * (c.rate / 2.0) / 500;
+        EXPECT_NEAR(std::sqrt(expected), 32767.0 / 8.0, 1e-6) << c.snrDb << " dB at " << c.rate;
         const double n = double(s.size());
         const double mean = std::accumulate(s.begin(), s.end(), 0.0) / n;
         EXPECT_NEAR(mean, 0.0, 3 * std::sqrt(expected / n)) << c.snrDb << " dB at " << c.rate;
@@ -143,8 +150,16 @@ TEST(MorseSignal, KeyedInPiecesItIsTheSameSignal) {
 
 TEST(MorseSignal, SamplesSaturateInsteadOfWrapping) {
     SignalOptions options = Sharp();
+    options.Amplitude = 1.0;  // at full scale, nothing beyond it
+    MorseKeyer atFullScale("T", options);
+    std::vector<std::int16_t> full(atFullScale.Length());
+    atFullScale.Next(full);
+    EXPECT_EQ(atFullScale.Clipped(), 0u);
     options.Amplitude = 2.0;
-    const auto s = KeyText("T", options);
+    MorseKeyer beyond("T", options);
+    std::vector<std::int16_t> s(beyond.Length());
+    beyond.Next(s);
+    EXPECT_GT(beyond.Clipped(), s.size() / 20);  // two thirds of the mark's samples
     EXPECT_EQ(*std::max_element(s.begin(), s.end()), 32767);
     EXPECT_EQ(*std::min_element(s.begin(), s.end()), -32768);
     // A wrapped sample would jump across zero between neighbours at full scale.
