@@ -157,9 +157,11 @@ constexpr double MostLagPerTick = 7.8;
 // noise is as likely noise: it is not printed.
 constexpr double LeastEvidence = 3.0;
 // What a new signal spells before the squelch opens is printed from as far
-// back as this many dots (2.4 s at 20 WPM): its first characters, not the
-// noise before them.
-constexpr double HeldUnits = 40.0;
+// back as this many dots (12 s at 20 WPM), as many as the hold keeps: its
+// first characters, not the noise long before them. At the edge of the
+// noise the squelch opens seconds after the first marks (4 to 11 s at 4 dB
+// under the noise in 500 Hz, at 20 WPM).
+constexpr double HeldUnits = 200.0;
 // A lane that reads a signal three times slower or faster than its own
 // speed prints its dots as T (and its dashes as carriers), or its dashes as
 // E: on a clean signal it may even explain the marks' edges better than the

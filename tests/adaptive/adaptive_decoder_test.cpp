@@ -237,6 +237,26 @@ TEST(AdaptiveDecoder, KeepsPrintingAWeakSignalThroughItsLevelsDips) {
     EXPECT_GE(printed, keyed * 85 / 100);
 }
 
+// At -4 dB in 500 Hz the squelch opens seconds after a signal's first marks
+// (4 to 11 s at 20 WPM): what the signal spelt meanwhile is printed as it
+// opens, its first word too. Half its Vs were lost when only the last 2.4 s
+// were.
+TEST(AdaptiveDecoder, KeepsTheFirstWordOfASignalTheSquelchOpensOnLate) {
+    const std::string first = "VVV VVV DE W1XYZ ";
+    const std::string text = "CQ CQ DE W1XYZ K ";
+    std::ptrdiff_t printed = 0;
+    std::ptrdiff_t keyed = 0;
+    for (const std::uint32_t seed : {1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U}) {
+        SignalOptions options = Options(20, 700, -4.0);
+        options.Seed = seed;
+        const std::string decoded = Decode(KeyText(first + text + text + text + text, options));
+        const std::string before = decoded.substr(0, decoded.find("DE"));
+        printed += std::count(before.begin(), before.end(), 'V');
+        keyed += 6;
+    }
+    EXPECT_GE(printed, keyed * 2 / 3);
+}
+
 // A signal deep under the noise (-8 dB in 500 Hz; at -6 dB the engine still
 // copies some of its words) is not copied; what the noise makes of its marks
 // is not printed either: at most a character or two before the squelch
