@@ -34,6 +34,9 @@ static_assert(AdaptiveSampleRate / Baseband::Decimation == SweepGuard::TicksPerS
 // copied.
 constexpr double SquelchCloseDb = 6.0;
 constexpr double SquelchOpenDb = 7.5;
+// Under this the marks are weak enough that the search's lanes gain on one
+// another by chance by more than on a clear signal.
+constexpr double WeakMarksDb = 10.0;
 
 const AdaptiveSettings& Checked(const AdaptiveSettings& settings) {
     if (settings.ToneHz &&
@@ -150,6 +153,7 @@ void AdaptiveDecoder::OnTick() {
     // What was found while the squelch was open is printed as it closes.
     if (wasOpen_ && !open) search_.EndOfSignal();
     search_.SetOpen(open);
+    search_.SetMarksWeak(level_.ClarityDb() < WeakMarksDb);
     const double amplitude = level_.Amplitude();
     const double noise = level_.TickNoisePower();
     search_.Step(limit_.Limit(tick, amplitude, noise), amplitude, noise, crossed);

@@ -124,6 +124,11 @@ constexpr std::size_t GainSamples = 128;
 constexpr double GainUnits = 32.0;
 constexpr double LeadMargin = 10.0;
 constexpr double SwitchMargin = 15.0;
+// Where the marks are weak (a signal at -6 dB in 500 Hz), a slower lane
+// that runs a few of them together gained 18 nats on the right one over the
+// two seconds compared, by chance: the printed lane gives way there only for
+// a gain no such chance makes.
+constexpr double WeakSwitchMargin = 25.0;
 // Before the speed is known, a slower lane this close to the best holds the
 // printing back to its own delay.
 constexpr double SlowerMargin = 20.0;
@@ -1039,7 +1044,8 @@ void KeySearch::ChooseLeader() {
     }
     // The lane keyed to the dot is the one to print whenever it is about as
     // good; another takes over only when clearly better.
-    if (bestGain >= SwitchMargin || nearest == Following) leader_ = nearest;
+    const double margin = marksWeak_ ? WeakSwitchMargin : SwitchMargin;
+    if (bestGain >= margin || nearest == Following) leader_ = nearest;
 }
 
 void KeySearch::Commit(bool all) {

@@ -86,6 +86,10 @@ class KeySearch {
     // but for those of a new signal before the squelch first opens on it,
     // which are held and printed as it opens.
     void SetOpen(bool open);
+    // Whether the marks stand only a little clear of the noise: a lane then
+    // gains on the printed one by chance the more, and takes over only for
+    // a larger gain.
+    void SetMarksWeak(bool weak) { marksWeak_ = weak; }
 
     bool SpeedKnown() const { return unitTicks_ > 0.0; }
     // The dot as the printed characters were keyed.
@@ -155,6 +159,7 @@ class KeySearch {
     std::int64_t shownEndTick_ = -1;    // the last one shown
     bool wordOpen_ = false;
     bool open_ = true;
+    bool marksWeak_ = false;
     bool heard_ = false;  // the squelch has opened since the signal began
     OpeningHold hold_;
     // The same sign of one element printed over and over: its pattern and

@@ -257,6 +257,32 @@ TEST(AdaptiveDecoder, KeepsTheFirstWordOfASignalTheSquelchOpensOnLate) {
     EXPECT_GE(printed, keyed * 2 / 3);
 }
 
+// At -6 dB in 500 Hz a lane at another speed may explain a second or two of
+// the marks better than the right one by chance (running a few together):
+// the speed printed stays the sending's while the squelch is open. One of
+// these recordings was copied at 12 to 15 WPM for 37 s when any lane 15
+// nats better took over.
+TEST(AdaptiveDecoder, KeepsAWeakSignalsSpeed) {
+    const std::string text = "CQ CQ CQ DE W1XYZ W1XYZ K ";
+    const std::vector<std::int16_t> signal = KeyText(text + text + text + text + text, [] {
+        SignalOptions options = Options(20, 700, -6.0);
+        options.Seed = 5;
+        return options;
+    }());
+    AdaptiveDecoder decoder({}, [](std::string_view) {});
+    int open = 0;
+    int elsewhere = 0;
+    for (std::size_t at = 0; at < signal.size(); at += 4000) {
+        decoder.Feed(std::span(signal).subspan(at, std::min<std::size_t>(4000, signal.size() - at)));
+        const AdaptiveReadings readings = decoder.Readings();
+        if (readings.Squelched || readings.WordsPerMinute == 0.0) continue;
+        ++open;
+        if (std::abs(readings.WordsPerMinute - 20.0) > 3.0) ++elsewhere;
+    }
+    EXPECT_GT(open, 20);
+    EXPECT_LE(elsewhere, open / 10) << open << " half seconds open";
+}
+
 // A signal deep under the noise (-8 dB in 500 Hz; at -6 dB the engine still
 // copies some of its words) is not copied; what the noise makes of its marks
 // is not printed either: at most a character or two before the squelch
