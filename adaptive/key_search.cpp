@@ -161,11 +161,12 @@ constexpr double MostLagPerTick = 7.8;
 // A character whose marks explain the ticks less well than this over the
 // noise is as likely noise: it is not printed.
 constexpr double LeastEvidence = 3.0;
-// What a new signal spells before the squelch opens is printed from as far
-// back as this many dots (12 s at 20 WPM), as many as the hold keeps: its
-// first characters, not the noise long before them. At the edge of the
-// noise the squelch opens seconds after the first marks (4 to 11 s at 4 dB
-// under the noise in 500 Hz, at 20 WPM).
+// What the signal spells while the squelch is shut is printed, as it opens,
+// from as far back as this many dots (12 s at 20 WPM), as many as the hold
+// keeps: a new signal's first characters, or those of a signal whose marks
+// dipped under the squelch for a moment, not the noise long before them. At
+// the edge of the noise the squelch opens seconds after the first marks (4
+// to 11 s at 4 dB under the noise in 500 Hz, at 20 WPM).
 constexpr double HeldUnits = 200.0;
 // A lane that reads a signal three times slower or faster than its own
 // speed prints its dots as T (and its dashes as carriers), or its dashes as
@@ -966,7 +967,6 @@ void KeySearch::Reset() {
     wordGapUnits_ = DefaultWordGapUnits;
     longGapCount_ = 0;
     longGapNext_ = 0;
-    heard_ = false;
     hold_.Clear();
     streamCount_ = 0;
     bannedUnitTicks_ = 0.0;
@@ -1112,11 +1112,10 @@ void KeySearch::WordEnd() {
 }
 
 void KeySearch::SetOpen(bool open) {
-    if (open && !open_ && !heard_) {
+    if (open && !open_) {
         const double unit = unitTicks_ > 0.0 ? unitTicks_ : lanes_[leader_]->UnitTicks();
         hold_.Release(sink_, tick_ - static_cast<std::int64_t>(HeldUnits * unit));
     }
-    heard_ = heard_ || open;
     open_ = open;
 }
 
@@ -1124,7 +1123,7 @@ void KeySearch::SetOpen(bool open) {
 bool KeySearch::Print(const Found& found) {
     const std::int64_t printedBefore = printedEndTick_;
     printedEndTick_ = found.EndTick;
-    if (found.Evidence < LeastEvidence || (!open_ && heard_)) return true;
+    if (found.Evidence < LeastEvidence) return true;
     const ElementPattern pattern = tree_.Nodes()[static_cast<std::size_t>(found.Node)].Pattern;
     const std::int64_t shownBefore = shownEndTick_;
     shownEndTick_ = found.EndTick;
@@ -1207,9 +1206,7 @@ bool KeySearch::DropsLock(ElementPattern pattern, std::int64_t printedBefore, st
     const double banned = lanes_[leader_]->UnitTicks();
     if (wordOpen_) WordEnd();
     if (spelt_) {
-        const bool heard = heard_;
         Reset();
-        heard_ = heard;
     } else {
         printedEndTick_ = streamPrintedEndTick_;
         shownEndTick_ = streamShownEndTick_;

@@ -82,9 +82,8 @@ class KeySearch {
     void Step(std::complex<double> tick, double amplitude, double noise, bool masked);
     // The tone has gone or the input has ended: what is pending is printed.
     void EndOfSignal();
-    // Whether the characters found are printed; closed, they are dropped,
-    // but for those of a new signal before the squelch first opens on it,
-    // which are held and printed as it opens.
+    // Whether the characters found are printed; closed, they are held, and
+    // those found lately are printed as it opens again.
     void SetOpen(bool open);
     // Whether the marks stand only a little clear of the noise: a lane then
     // gains on the printed one by chance the more, and takes over only for
@@ -160,7 +159,6 @@ class KeySearch {
     bool wordOpen_ = false;
     bool open_ = true;
     bool marksWeak_ = false;
-    bool heard_ = false;  // the squelch has opened since the signal began
     OpeningHold hold_;
     // The same sign of one element printed over and over: its pattern and
     // how many times in a row.

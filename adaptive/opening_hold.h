@@ -1,8 +1,9 @@
-// What a new signal spells before the squelch first opens on it, held back:
-// a weak signal's first characters are found before its marks have stood
-// clear of the noise long enough to open the squelch, and would be lost
-// with them. When it opens they are given out, those that ended lately;
-// if it never does (noise, a carrier), nothing is.
+// What a signal spells while the squelch is shut, held back: a weak
+// signal's first characters are found before its marks have stood clear of
+// the noise long enough to open the squelch, and those of a weak signal
+// being copied while its level's average dips under it for a moment; both
+// would be lost with them. When it opens they are given out, those that
+// ended lately; if it never does (noise, a carrier), nothing is.
 #pragma once
 
 #include <array>

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "signal/code_groups.h"
 #include "signal/gaussian_noise.h"
 #include "signal/morse_signal.h"
 
@@ -235,6 +236,25 @@ TEST(AdaptiveDecoder, KeepsPrintingAWeakSignalThroughItsLevelsDips) {
         keyed += marks(sent);
     }
     EXPECT_GE(printed, keyed * 85 / 100);
+}
+
+// At -5 dB in 500 Hz the level's average of a signal being copied dips
+// under the squelch for seconds now and then: what the search found while
+// it was shut is printed as it opens again (one in nine of one recording's
+// characters were dropped when it was not).
+TEST(AdaptiveDecoder, KeepsWhatAWeakSignalSpeltWhileItsSquelchDipped) {
+    std::ptrdiff_t printed = 0;
+    std::ptrdiff_t keyed = 0;
+    for (const std::uint32_t seed : {1U, 2U, 3U}) {
+        const std::string groups = CodeGroups(30, seed);
+        SignalOptions options = Options(20, 700, -5.0);
+        options.Seed = seed;
+        const std::string decoded = Decode(KeyText(groups, options));
+        const auto marks = [](const std::string& s) { return std::count_if(s.begin(), s.end(), [](char c) { return c != ' '; }); };
+        printed += marks(decoded);
+        keyed += marks(groups);
+    }
+    EXPECT_GE(printed, keyed * 98 / 100);
 }
 
 // At -4 dB in 500 Hz the squelch opens seconds after a signal's first marks
