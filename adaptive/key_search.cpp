@@ -540,8 +540,11 @@ class KeySearch::Lane {
         started_[state] = (held ? started_[state] << since : 0U) | 1U;
         alpha_[state * AlphaFrames + AlphaSlot(f)] = score;
         if (keepsPhase_) {
+            // No mix, no phase to keep: a mark from there weighs its own.
             phaseSum_[state * AlphaFrames + AlphaSlot(f)] = sum;
-            phaseLog_[state * AlphaFrames + AlphaSlot(f)] = bessel_.Log(std::sqrt(std::norm(sum)));
+            if (sum != std::complex<double>{}) {
+                phaseLog_[state * AlphaFrames + AlphaSlot(f)] = bessel_.Log(std::sqrt(std::norm(sum)));
+            }
         }
         lastLive_[state] = f;
     }

@@ -56,6 +56,11 @@ SignalOptions Options(double wpm, double toneHz, std::optional<double> snrDb = s
     return options;
 }
 
+// The characters of a text, its blanks left out.
+std::ptrdiff_t Characters(const std::string& text) {
+    return std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; });
+}
+
 std::string Decode(std::span<const std::int16_t> samples, const AdaptiveSettings& settings = {},
                    std::size_t chunk = 40960) {
     std::string text;
@@ -226,14 +231,13 @@ TEST(AdaptiveDecoder, CopiesAWeakSignalsFirstWord) {
 TEST(AdaptiveDecoder, KeepsPrintingAWeakSignalThroughItsLevelsDips) {
     const std::string text = "CQ CQ CQ DE W1XYZ W1XYZ K ";
     const std::string sent = text + text + text + text + text;
-    const auto marks = [](const std::string& s) { return std::count_if(s.begin(), s.end(), [](char c) { return c != ' '; }); };
     std::ptrdiff_t printed = 0;
     std::ptrdiff_t keyed = 0;
     for (const std::uint32_t seed : {3U, 4U, 5U}) {
         SignalOptions options = Options(20, 700, -4.0);
         options.Seed = seed;
-        printed += marks(Decode(KeyText(sent, options)));
-        keyed += marks(sent);
+        printed += Characters(Decode(KeyText(sent, options)));
+        keyed += Characters(sent);
     }
     EXPECT_GE(printed, keyed * 85 / 100);
 }
@@ -250,9 +254,8 @@ TEST(AdaptiveDecoder, KeepsWhatAWeakSignalSpeltWhileItsSquelchDipped) {
         SignalOptions options = Options(20, 700, -5.0);
         options.Seed = seed;
         const std::string decoded = Decode(KeyText(groups, options));
-        const auto marks = [](const std::string& s) { return std::count_if(s.begin(), s.end(), [](char c) { return c != ' '; }); };
-        printed += marks(decoded);
-        keyed += marks(groups);
+        printed += Characters(decoded);
+        keyed += Characters(groups);
     }
     EXPECT_GE(printed, keyed * 98 / 100);
 }
@@ -311,7 +314,7 @@ TEST(AdaptiveDecoder, PrintsNextToNothingForASignalDrownedInNoise) {
     const std::string text = "CQ CQ CQ DE W1XYZ W1XYZ K ";
     const std::string decoded =
         Decode(KeyText(text + text + text + text + text, Options(20, 700, -8.0)));
-    EXPECT_LE(std::count_if(decoded.begin(), decoded.end(), [](char c) { return c != ' '; }), 4)
+    EXPECT_LE(Characters(decoded), 4)
         << decoded;
 }
 
