@@ -37,6 +37,10 @@ constexpr double SquelchOpenDb = 7.5;
 // Under this the marks are weak enough that the search's lanes gain on one
 // another by chance by more than on a clear signal.
 constexpr double WeakMarksDb = 10.0;
+// Under this the level learnt scatters by a dB or more tick by tick, which
+// costs the search more than the steady level's lag behind a receiver's
+// AGC or a crash would; over it the level learnt is weighed as it stands.
+constexpr double SteadyLevelDb = 13.0;
 
 const AdaptiveSettings& Checked(const AdaptiveSettings& settings) {
     if (settings.ToneHz &&
@@ -154,7 +158,10 @@ void AdaptiveDecoder::OnTick() {
     if (wasOpen_ && !open) search_.EndOfSignal();
     search_.SetOpen(open);
     search_.SetMarksWeak(level_.ClarityDb() < WeakMarksDb);
-    const double amplitude = level_.Amplitude();
+    // Until a character has been decided the level is the signal's first
+    // marks' own.
+    if (search_.Decided() == 0) steady_.Reset();
+    const double amplitude = steady_.Push(level_.Amplitude(), level_.ClarityDb() < SteadyLevelDb);
     const double noise = level_.TickNoisePower();
     search_.Step(limit_.Limit(tick, amplitude, noise), amplitude, noise, crossed);
     // A character newly printed: its marks tell the level (after the

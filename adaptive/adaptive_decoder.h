@@ -18,6 +18,7 @@
 #include "pitch_tracker.h"
 #include "sign_table.h"
 #include "signal_level.h"
+#include "steady_level.h"
 #include "sweep_guard.h"
 
 namespace keylark::adaptive {
@@ -103,6 +104,7 @@ class AdaptiveDecoder {
     PitchTracker pitch_;
     Baseband baseband_;
     SignalLevel level_;
+    SteadyLevel steady_;
     SweepGuard guard_;
     ImpulseLimit limit_;
     SearchTables tables_;
