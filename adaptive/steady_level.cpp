@@ -15,9 +15,12 @@ constexpr std::size_t LeastHeardTicks = 3 * SteadyLevel::SpanTicks;
 // Noise alone makes the long span's mean square change one to three and a
 // half times the short one's (the level learnt holds its scatter for about
 // a tenth of a second); a fade of 10 dB in 5 or 10 s makes it five to
-// fifteen times. Between these the average gives way to the level learnt.
-constexpr double SteadyRatio = 2.5;
-constexpr double FadingRatio = 4.0;
+// fifteen times, one of 6 dB in 8 s two to four. Between these the average
+// gives way to the level learnt: averaged through a slow fade, it stands a
+// second behind it, and a mark weighed at a level over its own reads as a
+// gap.
+constexpr double SteadyRatio = 2.0;
+constexpr double FadingRatio = 3.0;
 
 // Nearly half the difference of the logarithms, without them, squared.
 double Change(double a, double b) {
