@@ -258,9 +258,11 @@ SignTree::SignTree(const SignTable& table) {
 // nothing and marks add their ticks' ratios.
 class KeySearch::Lane {
   public:
+    // Its frames begin phaseTicks before the tick it starts at.
     Lane(const SignTree& tree, const BesselTable& bessel, const LaneLengths& lengths, double frameTicks,
-         double spread, bool keepsPhase)
-        : tree_(tree),
+         double spread, bool keepsPhase, int phaseTicks = 0)
+        : phaseTicks_(phaseTicks),
+          tree_(tree),
           bessel_(bessel),
           lengths_(lengths),
           frameTicks_(frameTicks),
@@ -315,9 +317,9 @@ class KeySearch::Lane {
 
     // Starts afresh at the tick, as if a long gap had come before.
     void Reset(std::int64_t tick) {
-        startTick_ = tick;
+        startTick_ = tick - phaseTicks_;
         frame_ = 0;
-        inFrame_ = 0;
+        inFrame_ = phaseTicks_;
         frameLength_ = FrameLength(0);
         frameMix_ = {};
         frameHeard_ = 0;
@@ -785,6 +787,7 @@ class KeySearch::Lane {
         ++frame_;
     }
 
+    const int phaseTicks_;
     const SignTree& tree_;
     const BesselTable& bessel_;
     const LaneLengths& lengths_;
@@ -877,6 +880,9 @@ KeySearch::KeySearch(const SearchTables& tables, ElementSink& sink) : tree_(tabl
     }
     lanes_.push_back(std::make_unique<Lane>(tree_, tables.Bessel, Sixths,
                                             FollowingFrameTicks(LaneFrameTicks[0]), FollowingSpread, true));
+    constexpr int Slowest = LaneFrameTicks[Following - 1];
+    lanes_.push_back(std::make_unique<Lane>(tree_, tables.Bessel, Quarters, Slowest, LengthSpread, false,
+                                            Slowest / 2));
     awake_.assign(lanes_.size(), true);
     score_.assign(lanes_.size(), 0.0);
     found_.reserve(64);
@@ -898,7 +904,7 @@ std::size_t KeySearch::GainBack() const {
 void KeySearch::Wake() {
     // The speeds' lanes in order, about the one printed or, when the lane
     // keyed to the dot prints, about the fixed lane nearest its speed.
-    std::size_t anchor = leader_;
+    std::size_t anchor = leader_ == SlowestTwin ? Following - 1 : leader_;
     if (leader_ == Following) {
         const double unit = lanes_[Following]->UnitTicks();
         anchor = 0;
@@ -920,6 +926,11 @@ void KeySearch::Wake() {
         if (awake && !awake_[i]) lanes_[i]->Reset(tick_);
         awake_[i] = awake;
     }
+    // The slowest speed's twin searches with it until the signal is spelt,
+    // and after only while it is the one printed.
+    const bool twin = awake_[Following - 1] && (unitTicks_ <= 0.0 || !spelt_ || leader_ == SlowestTwin);
+    if (twin && !awake_[SlowestTwin]) lanes_[SlowestTwin]->Reset(tick_);
+    awake_[SlowestTwin] = twin;
     // Once the speed is known, a lane keyed to its dot: the fixed lanes'
     // dots are up to a tenth away from it, and each mark's edges then drift
     // across the frames. It is set afresh when the dot has moved, unless it

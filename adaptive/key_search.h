@@ -142,11 +142,20 @@ class KeySearch {
 
     const SignTree& tree_;
     ElementSink& sink_;
-    // A lane per speed, 5 to 60 WPM, and after them the one keyed to the
-    // printed dot.
+    // A lane per speed, 5 to 60 WPM, after them the one keyed to the
+    // printed dot, and last a twin of the slowest lane whose frames lie half
+    // a frame from its own. A machine-sent signal at 5 WPM keys every mark
+    // at one phase of that lane's frames (a quarter of its dot exactly);
+    // where its marks straddle them at half a frame, each costs the lane
+    // twice what the quarter frame given back at each edge makes good, and
+    // until the speed is known a faster lane, reading the dots as dashes and
+    // the gaps within a character as gaps between characters, explained the
+    // first word better. One of the two lies within a quarter frame of the
+    // marks.
     std::vector<std::unique_ptr<Lane>> lanes_;
     static constexpr std::size_t Following = 15;
-    std::array<std::size_t, Following + 1> awakeLanes_{};  // the awake ones' indices
+    static constexpr std::size_t SlowestTwin = Following + 1;
+    std::array<std::size_t, SlowestTwin + 1> awakeLanes_{};  // the awake ones' indices
     std::size_t awakeCount_ = 0;
     std::vector<bool> awake_;
     std::vector<double> score_;  // each lane's gain over the printed lane's

@@ -185,6 +185,24 @@ TEST(AdaptiveDecoder, DropsALockThatPrintsOneSignOverAndOver) {
     }
 }
 
+// A machine-sent signal at 5 WPM keys every mark at one phase of the
+// slowest lane's frames; wherever they straddled its frames badly, a faster
+// lane read the first word's dots as dashes (`ES` as `T TTT`) until the
+// lock was dropped. Copied whole from its first word, placed as above, in
+// all 36 of these (25 before the slowest lane had a twin half a frame off).
+TEST(AdaptiveDecoder, CopiesASlowSignalsFirstWordWhereverItStarts) {
+    const std::string_view texts[] = {"NICE QSO", "ES GUD DX", "SINCE 1968"};
+    int whole = 0;
+    for (const std::string_view text : texts) {
+        for (int i = 0; i < 24; i += 2) {
+            SignalOptions options = Options(5, 500 + 10 * (i % 7));
+            options.LeadSeconds = 0.5 + 0.037 * i;
+            whole += Decode(KeyText(text, options)) == std::string(text) + " " ? 1 : 0;
+        }
+    }
+    EXPECT_GE(whole, 33);
+}
+
 // A carrier tuned across the band (800 Hz in 2.4 s, as strong as the
 // signal) crosses the tone in about 80 ms, as long as a dot, and the search
 // would take it for one (an E in every one of these gaps, unguarded):
