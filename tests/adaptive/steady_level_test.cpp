@@ -5,8 +5,10 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "adaptive/signal_level.h"
 #include "signal/gaussian_noise.h"
@@ -52,12 +54,13 @@ Spread LevelSpread(double fadeDb, double fadePeriodTicks, std::uint32_t seed) {
     level.SetTickNoisePower(Noise);
     level.SetAverageTicks(AverageTicks);
     SteadyLevel steady;
+    // The marks' amplitude at a tick: 1 at the fade's peak.
+    const auto fade = [&](std::size_t at) {
+        const double phase = 2.0 * std::numbers::pi * static_cast<double>(at) / fadePeriodTicks;
+        return std::pow(10.0, -fadeDb * 0.5 * (1.0 - std::cos(phase)) / 20.0);
+    };
     Spread spread;
     for (std::size_t t = 0; t < keyed.size(); ++t) {
-        const auto fade = [&](std::size_t at) {
-            const double phase = 2.0 * std::numbers::pi * static_cast<double>(at) / fadePeriodTicks;
-            return std::pow(10.0, -fadeDb * 0.5 * (1.0 - std::cos(phase)) / 20.0);
-        };
         level.Push(keyed[t] * fade(t) + std::complex<double>(deviation * gauss.Sample(), deviation * gauss.Sample()));
         const double weighed = steady.Push(level.Amplitude(), true);
         // From the tenth second on, the level of the tick handed on to be weighed.
